@@ -1,0 +1,370 @@
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace gv {
+
+// ---------------------------------------------------------------------------------------------
+// Colours
+
+std::uint32_t ColorToRGB(TColor color) {
+  switch (color) {
+    case clBtnFace: return RGB(192, 192, 192);
+    case clBtnShadow: return RGB(128, 128, 128);
+    case clBtnHighlight: return RGB(255, 255, 255);
+    case cl3DLight: return RGB(223, 223, 223);
+    case cl3DDkShadow:
+    case clBtnText:
+    case clWindowText: return RGB(0, 0, 0);
+    case clWindow: return RGB(255, 255, 255);
+    default: return static_cast<std::uint32_t>(color) & 0xFFFFFF;
+  }
+}
+
+namespace {
+
+constexpr std::uint32_t ToXRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+}
+
+// The halftone palette: a 6 x 6 x 6 colour cube (index 36 r + 6 g + b) and 40 grays.
+constexpr int kCubeLevels = 6;
+constexpr std::uint8_t CubeLevel(int level) { return static_cast<std::uint8_t>(level * 51); }
+
+const std::array<PALETTEENTRY, 256>& HalftoneColors() {
+  static const auto table = [] {
+    std::array<PALETTEENTRY, 256> t{};
+    int i = 0;
+    for (int r = 0; r < kCubeLevels; ++r)
+      for (int g = 0; g < kCubeLevels; ++g)
+        for (int b = 0; b < kCubeLevels; ++b) t[static_cast<std::size_t>(i++)] = {CubeLevel(r), CubeLevel(g), CubeLevel(b), 0};
+    for (int k = 1; i < 256; ++k) {
+      const auto v = static_cast<std::uint8_t>(k * 255 / 41);
+      t[static_cast<std::size_t>(i++)] = {v, v, v, 0};
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Per-channel contributions to the halftone index of the nearest cube colour.
+struct HalftoneMap {
+  std::array<std::uint8_t, 256> red, green, blue;
+};
+const HalftoneMap& Halftone() {
+  static const HalftoneMap map = [] {
+    HalftoneMap m{};
+    for (int v = 0; v < 256; ++v) {
+      const int level = (v + 25) / 51;
+      m.red[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(36 * level);
+      m.green[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(6 * level);
+      m.blue[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(level);
+    }
+    return m;
+  }();
+  return map;
+}
+
+int BytesPerPixel(TPixelFormat format) { return format == pf8bit ? 1 : 3; }
+
+long live_bitmaps = 0;
+long live_images = 0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pixel storage
+
+struct TBitmapImage {
+  TBitmapImage(int w, int h, TPixelFormat f) : width(w), height(h), format(f) {
+    if (w < 0 || h < 0) throw EInvalidGraphic("Invalid bitmap size");
+    if (w > 0 && h > 0) {
+      const auto row = static_cast<std::size_t>(w) * static_cast<std::size_t>(BytesPerPixel(f));
+      const std::size_t padded = (row + 3) & ~std::size_t{3};
+      if (padded > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / static_cast<std::size_t>(h))
+        throw EOutOfMemory();
+      stride = static_cast<std::ptrdiff_t>(padded);
+      // calloc: large blocks come zeroed from the kernel, so black costs nothing up front.
+      bits.reset(static_cast<std::uint8_t*>(std::calloc(padded * static_cast<std::size_t>(h), 1)));
+      if (!bits) throw EOutOfMemory();
+    }
+    ++live_images;
+  }
+  ~TBitmapImage() { --live_images; }
+  TBitmapImage(const TBitmapImage&) = delete;
+  TBitmapImage& operator=(const TBitmapImage&) = delete;
+
+  bool Empty() const { return bits == nullptr; }
+  std::uint8_t* Row(int y) const { return bits.get() + stride * y; }
+  std::size_t RowBytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(format)); }
+
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  int width;
+  int height;
+  TPixelFormat format;
+  std::ptrdiff_t stride = 0;
+  std::unique_ptr<std::uint8_t[], Free> bits;
+};
+
+long LiveBitmaps() { return live_bitmaps; }
+long LiveBitmapImages() { return live_images; }
+
+// ---------------------------------------------------------------------------------------------
+// TBitmap
+
+TBitmap::TBitmap() : image_(std::make_shared<TBitmapImage>(0, 0, pf24bit)) { ++live_bitmaps; }
+
+TBitmap::~TBitmap() {
+  DeleteObject(palette_);
+  --live_bitmaps;
+}
+
+bool TBitmap::Empty() const { return image_->Empty(); }
+int TBitmap::Width() const { return image_->width; }
+int TBitmap::Height() const { return image_->height; }
+TPixelFormat TBitmap::PixelFormat() const { return image_->format; }
+std::ptrdiff_t TBitmap::RowStride() const { return image_->stride; }
+std::span<const PALETTEENTRY> TBitmap::Colors() const {
+  if (image_->format != pf8bit) return {};
+  return colors_;
+}
+
+bool TBitmap::SharesPixelsWith(const TBitmap& other) const {
+  return !Empty() && image_->bits == other.image_->bits;
+}
+
+void TBitmap::Assign(const TPersistent& Source) {
+  if (const auto* source = dynamic_cast<const TBitmap*>(&Source)) {
+    if (source == this) return;
+    HPALETTE palette = CopyPalette(source->palette_);
+    image_ = source->image_;
+    colors_ = source->colors_;
+    ReplacePalette(palette);
+    return;
+  }
+  TGraphic::Assign(Source);
+}
+
+void TBitmap::AssignTo(TPersistent& Dest) const {
+  if (auto* dest = dynamic_cast<TBitmap*>(&Dest)) {
+    dest->Assign(*this);
+    return;
+  }
+  TGraphic::AssignTo(Dest);
+}
+
+void TBitmap::ReadData(TStream&) { throw EReadError("A bitmap cannot be read from a picture record"); }
+
+void TBitmap::SetSize(int width, int height) {
+  if (width == Width() && height == Height()) return;
+  image_ = std::make_shared<TBitmapImage>(width, height, PixelFormat());
+  if (PixelFormat() == pf8bit && colors_.empty()) colors_.assign(HalftoneColors().begin(), HalftoneColors().end());
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+  if (format == PixelFormat()) return;
+  const TBitmapImage& from = *image_;
+  auto to = std::make_shared<TBitmapImage>(from.width, from.height, format);
+  if (format == pf8bit) {
+    // Each colour goes to the nearest colour of the halftone cube.
+    colors_.assign(HalftoneColors().begin(), HalftoneColors().end());
+    const HalftoneMap& map = Halftone();
+    for (int y = 0; y < from.height; ++y) {
+      const std::uint8_t* s = from.Row(y);
+      std::uint8_t* d = to->Row(y);
+      for (int x = 0; x < from.width; ++x, s += 3)
+        d[x] = static_cast<std::uint8_t>(map.blue[s[0]] + map.green[s[1]] + map.red[s[2]]);
+    }
+  } else {
+    std::array<PALETTEENTRY, 256> table{};
+    std::copy_n(colors_.begin(), std::min<std::size_t>(colors_.size(), 256), table.begin());
+    for (int y = 0; y < from.height; ++y) {
+      const std::uint8_t* s = from.Row(y);
+      std::uint8_t* d = to->Row(y);
+      for (int x = 0; x < from.width; ++x, d += 3) {
+        const PALETTEENTRY& e = table[s[x]];
+        d[0] = e.peBlue;
+        d[1] = e.peGreen;
+        d[2] = e.peRed;
+      }
+    }
+    colors_.clear();
+    ReplacePalette(nullptr);
+  }
+  image_ = std::move(to);
+}
+
+void TBitmap::SetPalette(HPALETTE palette) {
+  if (palette == palette_) return;
+  if (PixelFormat() == pf8bit && palette != nullptr) {
+    const auto entries = PaletteEntries(palette);
+    colors_.assign(entries.begin(), entries.end());
+  }
+  ReplacePalette(palette);
+}
+
+void TBitmap::ReplacePalette(HPALETTE palette) {
+  DeleteObject(std::exchange(palette_, palette));
+}
+
+void TBitmap::Unshare() {
+  if (image_.use_count() == 1) return;
+  const TBitmapImage& from = *image_;
+  auto copy = std::make_shared<TBitmapImage>(from.width, from.height, from.format);
+  if (!from.Empty()) std::memcpy(copy->bits.get(), from.bits.get(), static_cast<std::size_t>(from.stride) * static_cast<std::size_t>(from.height));
+  image_ = std::move(copy);
+}
+
+std::span<std::uint8_t> TBitmap::ScanLine(int row) {
+  if (row < 0 || row >= Height() || Empty()) throw EInvalidGraphic("Scan line index out of range");
+  Unshare();
+  return {image_->Row(row), image_->RowBytes()};
+}
+
+std::span<const std::uint8_t> TBitmap::ScanLine(int row) const {
+  if (row < 0 || row >= Height() || Empty()) throw EInvalidGraphic("Scan line index out of range");
+  return {image_->Row(row), image_->RowBytes()};
+}
+
+TPixelView TBitmap::View() const {
+  const TBitmapImage& image = *image_;
+  return {image.width, image.height, image.format, image.bits.get(), image.stride, Colors()};
+}
+
+void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
+  if (!Empty()) canvas.Surface().DrawPixels(rect.Left, rect.Top, View());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Canvas and memory surface
+
+void TCanvas::Draw(int x, int y, TGraphic* graphic) {
+  if (graphic == nullptr || graphic->Empty()) return;
+  graphic->Draw(*this, {x, y, x + graphic->Width(), y + graphic->Height()});
+}
+
+TMemorySurface::TMemorySurface(int width, int height, TColor background)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+      pixels_(std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_))) {
+  FillRect({0, 0, width_, height_}, background);
+}
+
+std::uint32_t TMemorySurface::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+}
+
+void TMemorySurface::FillRect(const TRect& rect, TColor color) {
+  const std::uint32_t rgb = ColorToRGB(color);
+  const std::uint32_t value = ToXRGB(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+  const int left = std::max(rect.Left, 0), right = std::min(rect.Right, width_);
+  for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, height_); ++y)
+    for (int x = left; x < right; ++x)
+      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = value;
+}
+
+void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
+  std::array<std::uint32_t, 256> table{};
+  for (std::size_t i = 0; i < pixels.colors.size() && i < table.size(); ++i)
+    table[i] = ToXRGB(pixels.colors[i].peRed, pixels.colors[i].peGreen, pixels.colors[i].peBlue);
+  const int x0 = std::max(x, 0), x1 = std::min(x + pixels.width, width_);
+  for (int row = std::max(y, 0); row < std::min(y + pixels.height, height_); ++row) {
+    const std::uint8_t* s = pixels.Row(row - y);
+    std::uint32_t* d = &pixels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_)];
+    for (int col = x0; col < x1; ++col) {
+      const auto sx = static_cast<std::size_t>(col - x);
+      d[col] = pixels.format == pf8bit ? table[s[sx]] : ToXRGB(s[3 * sx + 2], s[3 * sx + 1], s[3 * sx]);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pictures and the registry of graphic classes
+
+namespace {
+
+struct TFileFormat {
+  std::string extension;  // lower case
+  std::string description;
+  TGraphicClass graphicClass;
+};
+
+std::vector<TFileFormat>& FileFormats() {
+  static std::vector<TFileFormat> formats;
+  return formats;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+const TFileFormat* FindFormat(std::string_view extension) {
+  const std::string ext = Lower(extension);
+  for (const TFileFormat& f : FileFormats())
+    if (f.extension == ext) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() = default;
+
+void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
+
+void TPicture::RegisterFileFormat(std::string_view extension, std::string_view description,
+                                  TGraphicClass graphicClass) {
+  const std::string ext = Lower(extension);
+  for (TFileFormat& f : FileFormats())
+    if (f.extension == ext) {
+      f = {ext, std::string(description), graphicClass};
+      return;
+    }
+  FileFormats().push_back({ext, std::string(description), graphicClass});
+}
+
+const TGraphicClass* TPicture::FindClass(std::string_view className) {
+  for (const TFileFormat& f : FileFormats())
+    if (f.graphicClass.name == className) return &f.graphicClass;
+  return nullptr;
+}
+
+const TGraphicClass* TPicture::FindExtension(std::string_view extension) {
+  const TFileFormat* f = FindFormat(extension);
+  return f ? &f->graphicClass : nullptr;
+}
+
+std::string TPicture::FileFormatDescription(std::string_view extension) {
+  const TFileFormat* f = FindFormat(extension);
+  return f ? f->description : std::string();
+}
+
+void TPicture::ReadData(TStream& stream) {
+  std::uint8_t length = 0;
+  stream.ReadBuffer(&length, 1);
+  std::string name(length, '\0');
+  stream.ReadBuffer(name.data(), length);
+  const TGraphicClass* graphicClass = FindClass(name);
+  if (graphicClass == nullptr) throw EInvalidGraphic("Unknown picture class '" + name + "'");
+  std::unique_ptr<TGraphic> graphic = graphicClass->create();
+  graphic->ReadData(stream);
+  graphic_ = std::move(graphic);
+}
+
+TScreen& Screen() {
+  static TScreen screen;
+  return screen;
+}
+
+}  // namespace gv

@@ -1,0 +1,15 @@
+#include "platform/resources.h"
+
+#include <string>
+
+#include "platform/classes.h"
+
+namespace gv {
+
+std::span<const std::byte> FindResource(std::string_view name) {
+  for (const TResourceEntry& entry : EmbeddedResources())
+    if (entry.name == name) return entry.bytes;
+  throw EReadError("Resource " + std::string(name) + " not found");
+}
+
+}  // namespace gv

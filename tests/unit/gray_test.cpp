@@ -1,0 +1,176 @@
+// The gray rule, its kernel and one whole press on an offscreen canvas.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "gray/rendition.h"
+#include "picture/jpeg.h"
+#include "platform/resources.h"
+
+namespace gv {
+namespace {
+
+using gray::GrayLevel;
+using gray::GrayRow;
+
+TEST(GrayRule, EdgeCases) {
+  struct Case {
+    std::uint8_t blue, green, red, gray;
+  };
+  const Case cases[] = {
+      {255, 255, 255, 255}, {0, 0, 0, 0},                       // the ends of the scale
+      {255, 0, 0, 76},      {0, 255, 0, 153}, {0, 0, 255, 25},  // blue 3, green 6, red 1
+      {1, 1, 1, 1},         {3, 0, 0, 0},     {0, 0, 9, 0}, {4, 0, 0, 1},  // truncation
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GrayLevel(c.blue, c.green, c.red), c.gray);
+    const std::uint8_t pixel[] = {c.blue, c.green, c.red};
+    std::uint8_t out = 0xAA;
+    GrayRow(pixel, &out, 1);
+    EXPECT_EQ(out, c.gray) << int{c.blue} << "," << int{c.green} << "," << int{c.red};
+  }
+}
+
+// Every byte triple through the kernel, against the formula itself.
+TEST(GrayRule, KernelMatchesTheFormulaForEveryTriple) {
+  constexpr std::size_t kPixels = std::size_t{1} << 24;
+  std::vector<std::uint8_t> src(3 * kPixels);
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    src[3 * i] = static_cast<std::uint8_t>(i);
+    src[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
+    src[3 * i + 2] = static_cast<std::uint8_t>(i >> 16);
+  }
+  std::vector<std::uint8_t> dst(kPixels);
+  GrayRow(src.data(), dst.data(), kPixels);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    const std::size_t expected = (3 * (i & 0xFF) + 6 * ((i >> 8) & 0xFF) + ((i >> 16) & 0xFF)) / 10;
+    if (dst[i] != expected && wrong++ < 5) ADD_FAILURE() << "triple " << i << ": " << int{dst[i]};
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST(GrayRule, KernelHandlesEveryLengthAndLeavesTheRestAlone) {
+  std::mt19937 random(7);
+  for (std::size_t n = 0; n <= 67; ++n) {
+    std::vector<std::uint8_t> src(3 * n + 1);
+    for (auto& b : src) b = static_cast<std::uint8_t>(random());
+    std::vector<std::uint8_t> dst(n + 1, 0xEE);
+    GrayRow(src.data(), dst.data(), n);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], GrayLevel(src[3 * i], src[3 * i + 1], src[3 * i + 2]));
+    EXPECT_EQ(dst[n], 0xEE) << n;
+  }
+}
+
+TEST(GrayPalette, Is256GraySteps) {
+  LOGPALETTE lp{};
+  gray::FillGrayPalette(lp);
+  EXPECT_EQ(lp.palVersion, 0x300);
+  EXPECT_EQ(lp.palNumEntries, 256);
+  for (int i = 0; i < 256; ++i) {
+    const auto& e = lp.palPalEntry[i];
+    const auto v = static_cast<std::uint8_t>(i);
+    EXPECT_TRUE(e.peRed == v && e.peGreen == v && e.peBlue == v && e.peFlags == 0) << i;
+  }
+}
+
+std::uint32_t GrayPixel(std::uint8_t v) { return (std::uint32_t{v} << 16) | (std::uint32_t{v} << 8) | v; }
+
+// Checks that surface holds at (340, 0) the rendition of pixels, and background elsewhere.
+void ExpectRendition(const TMemorySurface& surface, const TBitmap& pixels) {
+  const int W = pixels.Width(), H = pixels.Height();
+  std::size_t wrong = 0;
+  for (int y = 0; y < surface.Height(); ++y) {
+    const auto row = y < H ? pixels.ScanLine(y) : std::span<const std::uint8_t>{};
+    for (int x = 0; x < surface.Width(); ++x) {
+      const bool inside = x >= gray::kLeft && x < gray::kLeft + W && y < H;
+      std::uint32_t expected = 0xC0C0C0;
+      if (inside) {
+        const auto i = 3 * static_cast<std::size_t>(x - gray::kLeft);
+        expected = GrayPixel(GrayLevel(row[i], row[i + 1], row[i + 2]));
+      }
+      if (surface.Pixel(x, y) != expected && wrong++ < 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << surface.Pixel(x, y)
+                      << ", expected " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+class Press : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TBytesStream record(FindResource("PHOTO"));
+    picture.ReadData(record);
+    decoded.Assign(*picture.Graphic());
+    ASSERT_EQ(decoded.PixelFormat(), pf24bit);
+  }
+  TPicture picture;
+  TBitmap decoded;  // shares the picture's kept pixels
+};
+
+TEST_F(Press, PaintsTheRuleOfEveryPixelAndNothingElse) {
+  const std::vector<std::uint8_t> before(decoded.ScanLine(100).begin(), decoded.ScanLine(100).end());
+  const long bitmaps = LiveBitmaps(), images = LiveBitmapImages(), palettes = LivePalettes();
+
+  TMemorySurface surface(640, 360);
+  TCanvas canvas(surface);
+  gray::PaintGrayRendition(picture.Graphic(), canvas);
+  ExpectRendition(surface, decoded);
+
+  TMemorySurface again(640, 360);
+  TCanvas canvas2(again);
+  gray::PaintGrayRendition(picture.Graphic(), canvas2);
+  for (int y = 0; y < 360; ++y)
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(surface.Pixel(x, y), again.Pixel(x, y));
+
+  // Nothing of the press is left alive, and the picture's pixels are untouched.
+  EXPECT_EQ(LiveBitmaps(), bitmaps);
+  EXPECT_EQ(LiveBitmapImages(), images);
+  EXPECT_EQ(LivePalettes(), palettes);
+  TBitmap now;
+  now.Assign(*picture.Graphic());
+  EXPECT_TRUE(now.SharesPixelsWith(decoded));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), std::as_const(now).ScanLine(100).begin()));
+}
+
+// A graphic of any width, 8 or 24 bits, is rendered by its own rows.
+TEST(PressOf, BitmapsOfOddWidthsAndEightBits) {
+  std::mt19937 random(3);
+  for (const int width : {1, 3, 237, 238, 239}) {
+    TBitmap source;
+    source.SetPixelFormat(pf24bit);
+    source.SetSize(width, 9);
+    for (int y = 0; y < 9; ++y)
+      for (auto& b : source.ScanLine(y)) b = static_cast<std::uint8_t>(random());
+    TMemorySurface surface(340 + width + 3, 12);
+    TCanvas canvas(surface);
+    gray::PaintGrayRendition(&source, canvas);
+    ExpectRendition(surface, source);
+
+    // The 8-bit path: the press widens the indices through the colour table first.
+    TBitmap indexed;
+    indexed.Assign(source);
+    indexed.SetPixelFormat(pf8bit);
+    TBitmap widened;
+    widened.Assign(indexed);
+    widened.SetPixelFormat(pf24bit);
+    TMemorySurface surface8(340 + width + 3, 12);
+    TCanvas canvas8(surface8);
+    gray::PaintGrayRendition(&indexed, canvas8);
+    ExpectRendition(surface8, widened);
+  }
+}
+
+TEST(PressOf, AnEmptyGraphicPaintsNothing) {
+  TBitmap empty;
+  TMemorySurface surface(400, 10);
+  TCanvas canvas(surface);
+  gray::PaintGrayRendition(&empty, canvas);
+  gray::PaintGrayRendition(nullptr, canvas);
+  for (int x = 0; x < 400; ++x) EXPECT_EQ(surface.Pixel(x, 0), 0xC0C0C0u);
+}
+
+}  // namespace
+}  // namespace gv
