@@ -1,0 +1,36 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages that are missing, then
+# configures and builds one CMake preset. Source it; do not run it.
+
+# What building needs.
+GV_BUILD_PACKAGES=(cmake g++ make pkg-config libx11-dev libxext-dev libxft-dev libfontconfig-dev
+  libjpeg62-turbo-dev libpng-dev libxtst-dev)
+# What running needs: the sans font the window's text maps to; Xvfb for the headless mode.
+GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
+# What the tests need besides: GoogleTest, a window manager, an independent JPEG decoder, and
+# xrdb to set X resources on a test server.
+GV_TEST_PACKAGES=(libgtest-dev openbox libjpeg-turbo-progs x11-xserver-utils)
+
+gv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+gv_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# gv_build PRESET [TARGET...]
+gv_build() {
+  local preset=$1
+  shift
+  cmake --preset "$preset" -S "$gv_root" >/dev/null
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build --preset "$preset" -j "$(nproc)" "${targets[@]}"
+}
