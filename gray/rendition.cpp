@@ -14,10 +14,6 @@ void FillGrayPalette(LOGPALETTE& lp) {
   }
 }
 
-void GrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i, src += 3) dst[i] = GrayLevel(src[0], src[1], src[2]);
-}
-
 void PaintGrayRendition(TGraphic* graphic, TCanvas& canvas) {
   // 1. A working copy of the picture at 24 bits per pixel.
   auto A = std::make_unique<TBitmap>();

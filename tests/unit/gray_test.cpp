@@ -4,6 +4,7 @@
 #include <random>
 #include <vector>
 
+#include "gray/kernel.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/resources.h"
@@ -32,8 +33,8 @@ TEST(GrayRule, EdgeCases) {
   }
 }
 
-// Every byte triple through the kernel, against the formula itself.
-TEST(GrayRule, KernelMatchesTheFormulaForEveryTriple) {
+// Every byte triple through each kernel this machine runs, against the formula itself.
+TEST(GrayRule, EveryKernelMatchesTheFormulaForEveryTriple) {
   constexpr std::size_t kPixels = std::size_t{1} << 24;
   std::vector<std::uint8_t> src(3 * kPixels);
   for (std::size_t i = 0; i < kPixels; ++i) {
@@ -42,24 +43,32 @@ TEST(GrayRule, KernelMatchesTheFormulaForEveryTriple) {
     src[3 * i + 2] = static_cast<std::uint8_t>(i >> 16);
   }
   std::vector<std::uint8_t> dst(kPixels);
-  GrayRow(src.data(), dst.data(), kPixels);
-  std::size_t wrong = 0;
-  for (std::size_t i = 0; i < kPixels; ++i) {
-    const std::size_t expected = (3 * (i & 0xFF) + 6 * ((i >> 8) & 0xFF) + ((i >> 16) & 0xFF)) / 10;
-    if (dst[i] != expected && wrong++ < 5) ADD_FAILURE() << "triple " << i << ": " << int{dst[i]};
+  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels()) {
+    std::fill(dst.begin(), dst.end(), 0xEE);
+    kernel.function(src.data(), dst.data(), kPixels);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < kPixels; ++i) {
+      const std::size_t expected = (3 * (i & 0xFF) + 6 * ((i >> 8) & 0xFF) + ((i >> 16) & 0xFF)) / 10;
+      if (dst[i] != expected && wrong++ < 5) ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
+    }
+    EXPECT_EQ(wrong, 0u) << kernel.name;
   }
-  EXPECT_EQ(wrong, 0u);
 }
 
-TEST(GrayRule, KernelHandlesEveryLengthAndLeavesTheRestAlone) {
+// Rows of every length up to a few vector widths: the ends of rows are where kernels go wrong.
+// Each row sits at the very end of its buffer, so a read past it is caught by the sanitizers.
+TEST(GrayRule, EveryKernelHandlesEveryLengthAndWritesNoMore) {
   std::mt19937 random(7);
-  for (std::size_t n = 0; n <= 67; ++n) {
-    std::vector<std::uint8_t> src(3 * n + 1);
-    for (auto& b : src) b = static_cast<std::uint8_t>(random());
-    std::vector<std::uint8_t> dst(n + 1, 0xEE);
-    GrayRow(src.data(), dst.data(), n);
-    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], GrayLevel(src[3 * i], src[3 * i + 1], src[3 * i + 2]));
-    EXPECT_EQ(dst[n], 0xEE) << n;
+  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels()) {
+    for (std::size_t n = 0; n <= 100; ++n) {
+      std::vector<std::uint8_t> src(3 * n);
+      for (auto& b : src) b = static_cast<std::uint8_t>(random());
+      std::vector<std::uint8_t> dst(n + 1, 0xEE);
+      kernel.function(src.data(), dst.data(), n);
+      for (std::size_t i = 0; i < n; ++i)
+        ASSERT_EQ(dst[i], GrayLevel(src[3 * i], src[3 * i + 1], src[3 * i + 2])) << kernel.name << " n=" << n;
+      EXPECT_EQ(dst[n], 0xEE) << kernel.name << " n=" << n;
+    }
   }
 }
 
@@ -111,7 +120,8 @@ class Press : public ::testing::Test {
 };
 
 TEST_F(Press, PaintsTheRuleOfEveryPixelAndNothingElse) {
-  const std::vector<std::uint8_t> before(decoded.ScanLine(100).begin(), decoded.ScanLine(100).end());
+  const auto row = std::as_const(decoded).ScanLine(100);
+  const std::vector<std::uint8_t> before(row.begin(), row.end());
   const long bitmaps = LiveBitmaps(), images = LiveBitmapImages(), palettes = LivePalettes();
 
   TMemorySurface surface(640, 360);
