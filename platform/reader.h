@@ -14,6 +14,8 @@ namespace gv {
 using TComponentFactory = TComponent* (*)(TComponent* owner);
 
 // The registry of component classes the reader can create by name ("TImage", "TButton").
+// Registering a name again replaces its factory, registering nullptr removes it; finding a name
+// that nothing registered gives nullptr.
 void RegisterComponentClass(std::string_view className, TComponentFactory factory);
 TComponentFactory FindComponentClass(std::string_view className);
 

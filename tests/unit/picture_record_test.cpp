@@ -1,0 +1,133 @@
+// Reading the picture record: class name, byte count, JPEG stream.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "picture/jpeg.h"
+#include "platform/graphics.h"
+#include "platform/resources.h"
+
+namespace gv {
+namespace {
+
+using Bytes = std::vector<std::byte>;
+
+Bytes Resource(const char* name) {
+  const auto bytes = FindResource(name);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+// A record: length byte, name, little-endian count, stream.
+Bytes MakeRecord(const std::string& name, std::uint32_t count, const Bytes& stream) {
+  Bytes out;
+  out.push_back(static_cast<std::byte>(name.size()));
+  for (char c : name) out.push_back(static_cast<std::byte>(c));
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::byte>(count >> shift));
+  out.insert(out.end(), stream.begin(), stream.end());
+  return out;
+}
+
+TEST(PictureRecord, PhotoRecordIsReadExactlyAndKeepsTheStream) {
+  const Bytes photo = Resource("PHOTOJPG");
+  Bytes record = Resource("PHOTO");
+  ASSERT_EQ(record.size(), 1 + 10 + 4 + photo.size());
+  ASSERT_EQ(record.size(), 14203u);
+  EXPECT_EQ(record, MakeRecord("TJPEGImage", static_cast<std::uint32_t>(photo.size()), photo));
+
+  // Bytes after the record belong to whatever follows it in the stored description.
+  record.insert(record.end(), {std::byte{0xFF}, std::byte{0xD8}, std::byte{0x01}});
+  TBytesStream stream(record);
+  TPicture picture;
+  picture.ReadData(stream);
+  EXPECT_EQ(stream.Position(), 14203u);
+
+  auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic());
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(jpeg->Width(), 240);
+  EXPECT_EQ(jpeg->Height(), 320);
+  EXPECT_EQ(picture.Width(), 240);
+  EXPECT_EQ(picture.Height(), 320);
+  EXPECT_FALSE(jpeg->Empty());
+  EXPECT_TRUE(Bytes(jpeg->Data().begin(), jpeg->Data().end()) == photo);
+  EXPECT_EQ(jpeg->DecodeCount(), 0);
+}
+
+TEST(PictureRecord, ZeroCountGivesAnEmptyGraphic) {
+  const Bytes record = MakeRecord("TJPEGImage", 0, {});
+  TBytesStream stream(record);
+  TPicture picture;
+  picture.ReadData(stream);
+  EXPECT_EQ(stream.Position(), record.size());
+  ASSERT_NE(picture.Graphic(), nullptr);
+  EXPECT_TRUE(picture.Graphic()->Empty());
+  EXPECT_EQ(picture.Width(), 0);
+}
+
+TEST(PictureRecord, RecordCutShortIsAReadError) {
+  const Bytes record = Resource("PHOTO");
+  // Cut: before the name's length, inside the name, before and inside the count, right after
+  // the count, inside the stream, one byte short of the end.
+  for (const std::size_t cut : {0u, 1u, 6u, 11u, 13u, 15u, 115u, 14202u}) {
+    SCOPED_TRACE("record cut after " + std::to_string(cut) + " bytes");
+    const Bytes cutRecord(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(cut));
+    TBytesStream stream(cutRecord);
+    TPicture picture;
+    EXPECT_THROW(picture.ReadData(stream), EReadError);
+    EXPECT_EQ(picture.Graphic(), nullptr);
+  }
+}
+
+TEST(PictureRecord, HugeCountInAShortRecordIsAReadError) {
+  const Bytes record = MakeRecord("TJPEGImage", 0xFFFFFFFFu, Resource("PHOTOJPG"));
+  TBytesStream stream(record);
+  TPicture picture;
+  EXPECT_THROW(picture.ReadData(stream), EReadError);
+}
+
+TEST(PictureRecord, UnknownClassNameIsAnInvalidGraphic) {
+  const Bytes photo = Resource("PHOTOJPG");
+  for (const std::string name : {"TGIFImage", "TJPEGImag", "tjpegimage", ""}) {
+    SCOPED_TRACE("class name '" + name + "'");
+    const Bytes record = MakeRecord(name, static_cast<std::uint32_t>(photo.size()), photo);
+    TBytesStream stream(record);
+    TPicture picture;
+    try {
+      picture.ReadData(stream);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(e.Message().find("'" + name + "'"), std::string::npos) << e.Message();
+    }
+  }
+}
+
+TEST(PictureRecord, RejectedHeaderFailsTheRecord) {
+  const Bytes junk(64, std::byte{0x42});
+  const Bytes record = MakeRecord("TJPEGImage", 64, junk);
+  TBytesStream stream(record);
+  TPicture picture;
+  EXPECT_THROW(picture.ReadData(stream), EJPEG);
+  EXPECT_EQ(picture.Graphic(), nullptr);
+}
+
+TEST(PictureRecord, JpegIsRegisteredUnderBothExtensions) {
+  ASSERT_TRUE(RegisterJPEGImage());  // a second registration changes nothing
+  for (const char* ext : {"jpg", "jpeg", "JPG"}) {
+    SCOPED_TRACE(ext);
+    const TGraphicClass* cls = TPicture::FindExtension(ext);
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(cls->name, "TJPEGImage");
+    EXPECT_EQ(TPicture::FileFormatDescription(ext), "JPEG Image File");
+  }
+  const TGraphicClass* cls = TPicture::FindClass("TJPEGImage");
+  ASSERT_NE(cls, nullptr);
+  const std::unique_ptr<TGraphic> graphic = cls->create();
+  EXPECT_EQ(graphic->ClassName(), "TJPEGImage");
+  EXPECT_NE(dynamic_cast<TJPEGImage*>(graphic.get()), nullptr);
+  EXPECT_TRUE(graphic->Empty());
+}
+
+}  // namespace
+}  // namespace gv
