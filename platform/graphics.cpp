@@ -1,5 +1,7 @@
 #include "platform/graphics.h"
 
+#include "platform/halftone.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -7,6 +9,10 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gv {
 
@@ -53,24 +59,6 @@ const std::array<PALETTEENTRY, 256>& HalftoneColors() {
   return table;
 }
 
-// Per-channel contributions to the halftone index of the nearest cube colour.
-struct HalftoneMap {
-  std::array<std::uint8_t, 256> red, green, blue;
-};
-const HalftoneMap& Halftone() {
-  static const HalftoneMap map = [] {
-    HalftoneMap m{};
-    for (int v = 0; v < 256; ++v) {
-      const int level = (v + 25) / 51;
-      m.red[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(36 * level);
-      m.green[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(6 * level);
-      m.blue[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(level);
-    }
-    return m;
-  }();
-  return map;
-}
-
 int BytesPerPixel(TPixelFormat format) { return format == pf8bit ? 1 : 3; }
 
 long live_bitmaps = 0;
@@ -82,7 +70,10 @@ long live_images = 0;
 // Pixel storage
 
 struct TBitmapImage {
-  TBitmapImage(int w, int h, TPixelFormat f) : width(w), height(h), format(f) {
+  // The pixels start black, unless the caller says it writes every one of them itself.
+  enum class Fill { Black, Caller };
+
+  TBitmapImage(int w, int h, TPixelFormat f, Fill fill = Fill::Black) : width(w), height(h), format(f) {
     if (w < 0 || h < 0) throw EInvalidGraphic("Invalid bitmap size");
     if (w > 0 && h > 0) {
       const auto row = static_cast<std::size_t>(w) * static_cast<std::size_t>(BytesPerPixel(f));
@@ -91,7 +82,8 @@ struct TBitmapImage {
         throw EOutOfMemory();
       stride = static_cast<std::ptrdiff_t>(padded);
       // calloc: large blocks come zeroed from the kernel, so black costs nothing up front.
-      bits.reset(static_cast<std::uint8_t*>(std::calloc(padded * static_cast<std::size_t>(h), 1)));
+      const std::size_t size = padded * static_cast<std::size_t>(h);
+      bits.reset(static_cast<std::uint8_t*>(fill == Fill::Black ? std::calloc(size, 1) : std::malloc(size)));
       if (!bits) throw EOutOfMemory();
     }
     ++live_images;
@@ -172,17 +164,11 @@ void TBitmap::SetSize(int width, int height) {
 void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == PixelFormat()) return;
   const TBitmapImage& from = *image_;
-  auto to = std::make_shared<TBitmapImage>(from.width, from.height, format);
+  auto to = std::make_shared<TBitmapImage>(from.width, from.height, format, TBitmapImage::Fill::Caller);
   if (format == pf8bit) {
     // Each colour goes to the nearest colour of the halftone cube.
     colors_.assign(HalftoneColors().begin(), HalftoneColors().end());
-    const HalftoneMap& map = Halftone();
-    for (int y = 0; y < from.height; ++y) {
-      const std::uint8_t* s = from.Row(y);
-      std::uint8_t* d = to->Row(y);
-      for (int x = 0; x < from.width; ++x, s += 3)
-        d[x] = static_cast<std::uint8_t>(map.blue[s[0]] + map.green[s[1]] + map.red[s[2]]);
-    }
+    for (int y = 0; y < from.height; ++y) HalftoneRow(from.Row(y), to->Row(y), static_cast<std::size_t>(from.width));
   } else {
     std::array<PALETTEENTRY, 256> table{};
     std::copy_n(colors_.begin(), std::min<std::size_t>(colors_.size(), 256), table.begin());
@@ -218,7 +204,7 @@ void TBitmap::ReplacePalette(HPALETTE palette) {
 void TBitmap::Unshare() {
   if (image_.use_count() == 1) return;
   const TBitmapImage& from = *image_;
-  auto copy = std::make_shared<TBitmapImage>(from.width, from.height, from.format);
+  auto copy = std::make_shared<TBitmapImage>(from.width, from.height, from.format, TBitmapImage::Fill::Caller);
   if (!from.Empty()) std::memcpy(copy->bits.get(), from.bits.get(), static_cast<std::size_t>(from.stride) * static_cast<std::size_t>(from.height));
   image_ = std::move(copy);
 }
@@ -271,17 +257,59 @@ void TMemorySurface::FillRect(const TRect& rect, TColor color) {
       pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = value;
 }
 
+namespace {
+
+bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
+  if (colors.size() != 256) return false;
+  for (std::size_t i = 0; i < 256; ++i)
+    if (colors[i].peRed != i || colors[i].peGreen != i || colors[i].peBlue != i) return false;
+  return true;
+}
+
+// Gray index v becomes the word 0x00vvvvvv: no table, 16 pixels at a time where SSE2 is there.
+void ExpandGrayRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i lo = _mm_unpacklo_epi8(v, v), hi = _mm_unpackhi_epi8(v, v);
+    auto* d = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(d + 0, _mm_and_si128(_mm_unpacklo_epi16(lo, lo), mask));
+    _mm_storeu_si128(d + 1, _mm_and_si128(_mm_unpackhi_epi16(lo, lo), mask));
+    _mm_storeu_si128(d + 2, _mm_and_si128(_mm_unpacklo_epi16(hi, hi), mask));
+    _mm_storeu_si128(d + 3, _mm_and_si128(_mm_unpackhi_epi16(hi, hi), mask));
+  }
+#endif
+  for (; i < count; ++i) dst[i] = src[i] * 0x010101u;
+}
+
+}  // namespace
+
 void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
-  std::array<std::uint32_t, 256> table{};
-  for (std::size_t i = 0; i < pixels.colors.size() && i < table.size(); ++i)
-    table[i] = ToXRGB(pixels.colors[i].peRed, pixels.colors[i].peGreen, pixels.colors[i].peBlue);
   const int x0 = std::max(x, 0), x1 = std::min(x + pixels.width, width_);
-  for (int row = std::max(y, 0); row < std::min(y + pixels.height, height_); ++row) {
-    const std::uint8_t* s = pixels.Row(row - y);
-    std::uint32_t* d = &pixels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_)];
-    for (int col = x0; col < x1; ++col) {
-      const auto sx = static_cast<std::size_t>(col - x);
-      d[col] = pixels.format == pf8bit ? table[s[sx]] : ToXRGB(s[3 * sx + 2], s[3 * sx + 1], s[3 * sx]);
+  const int y0 = std::max(y, 0), y1 = std::min(y + pixels.height, height_);
+  if (x0 >= x1) return;
+  const auto count = static_cast<std::size_t>(x1 - x0);
+  const auto skip = static_cast<std::size_t>(x0 - x);
+  const auto target = [&](int row) { return &pixels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)]; };
+
+  if (pixels.format == pf24bit) {
+    for (int row = y0; row < y1; ++row) {
+      const std::uint8_t* s = pixels.Row(row - y) + 3 * skip;
+      std::uint32_t* d = target(row);
+      for (std::size_t i = 0; i < count; ++i, s += 3) d[i] = ToXRGB(s[2], s[1], s[0]);
+    }
+  } else if (IsGrayRamp(pixels.colors)) {
+    for (int row = y0; row < y1; ++row) ExpandGrayRow(pixels.Row(row - y) + skip, target(row), count);
+  } else {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t i = 0; i < pixels.colors.size() && i < table.size(); ++i)
+      table[i] = ToXRGB(pixels.colors[i].peRed, pixels.colors[i].peGreen, pixels.colors[i].peBlue);
+    for (int row = y0; row < y1; ++row) {
+      const std::uint8_t* s = pixels.Row(row - y) + skip;
+      std::uint32_t* d = target(row);
+      for (std::size_t i = 0; i < count; ++i) d[i] = table[s[i]];
     }
   }
 }

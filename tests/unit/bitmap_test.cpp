@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "platform/graphics.h"
+#include "platform/halftone.h"
 
 namespace gv {
 namespace {
@@ -180,6 +182,47 @@ TEST(MemorySurface, DrawsClippedAndInPaletteColours) {
   canvas.Draw(0, 0, &empty);  // a graphic without pixels paints nothing
   canvas.Draw(0, 0, nullptr);
   EXPECT_EQ(surface.Pixel(0, 0), 0xC0C0C0u);
+}
+
+}  // namespace
+}  // namespace gv
+
+namespace gv {
+namespace {
+
+// The halftone index of every byte triple, by every kernel this machine runs.
+TEST(Halftone, EveryKernelGivesTheNearestCubeColourForEveryTriple) {
+  constexpr std::size_t kPixels = std::size_t{1} << 24;
+  std::vector<std::uint8_t> src(3 * kPixels);
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    src[3 * i] = static_cast<std::uint8_t>(i);
+    src[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
+    src[3 * i + 2] = static_cast<std::uint8_t>(i >> 16);
+  }
+  const auto level = [](std::size_t v) { return (v + 25) / 51; };
+  std::vector<std::uint8_t> dst(kPixels);
+  for (const HalftoneKernel& kernel : SupportedHalftoneKernels()) {
+    kernel.function(src.data(), dst.data(), kPixels);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < kPixels; ++i) {
+      const std::size_t expected = 36 * level(i >> 16) + 6 * level((i >> 8) & 0xFF) + level(i & 0xFF);
+      if (dst[i] != expected && wrong++ < 5) ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
+    }
+    EXPECT_EQ(wrong, 0u) << kernel.name;
+  }
+}
+
+TEST(Halftone, EveryKernelHandlesEveryLengthAndWritesNoMore) {
+  for (const HalftoneKernel& kernel : SupportedHalftoneKernels()) {
+    for (std::size_t n = 0; n <= 70; ++n) {
+      std::vector<std::uint8_t> src(3 * n);
+      for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 37);
+      std::vector<std::uint8_t> dst(n + 1, 0xEE), reference(n + 1, 0xEE);
+      kernel.function(src.data(), dst.data(), n);
+      SupportedHalftoneKernels().front().function(src.data(), reference.data(), n);
+      EXPECT_EQ(dst, reference) << kernel.name << " n=" << n;
+    }
+  }
 }
 
 }  // namespace
