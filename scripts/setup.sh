@@ -9,6 +9,8 @@ GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
 # What the tests need besides: GoogleTest, a window manager, an independent JPEG decoder, and
 # xrdb to set X resources on a test server.
 GV_TEST_PACKAGES=(libgtest-dev openbox libjpeg-turbo-progs x11-xserver-utils)
+# What the sanitizer build and the fuzzers need: clang with its runtimes (libFuzzer).
+GV_CHECK_PACKAGES=(clang libclang-rt-14-dev)
 
 gv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

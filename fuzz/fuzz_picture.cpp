@@ -1,0 +1,29 @@
+// Fuzz target: a picture record, all the way through. The record is read (class name, count,
+// stream, JPEG header), the picture decoded and assigned to a bitmap, and a press rendered on
+// an offscreen canvas. Every input must end in a result or a clear exception.
+#include <cstddef>
+#include <cstdint>
+
+#include "gray/rendition.h"
+#include "picture/jpeg.h"
+#include "platform/graphics.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace gv;
+  // Both displays: the 24-bit decode and the quantised 8-bit one.
+  Screen().SetDisplayBitsPerPixel(size % 2 == 0 ? 24 : 8);
+  try {
+    TPicture picture;
+    TBytesStream stream({reinterpret_cast<const std::byte*>(data), size});
+    picture.ReadData(stream);
+    TBitmap copy;
+    copy.Assign(*picture.Graphic());
+    TMemorySurface surface(640, 360);
+    TCanvas canvas(surface);
+    canvas.Draw(0, 0, picture.Graphic());
+    gray::PaintGrayRendition(picture.Graphic(), canvas);
+  } catch (const Exception&) {
+    // A clear error is a good outcome for a broken picture.
+  }
+  return 0;
+}
