@@ -1,0 +1,224 @@
+// Controls: the font they write in, controls drawn on their parent, controls with a window of
+// their own, the picture control and the push button.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/classes.h"
+#include "platform/graphics.h"
+#include "platform/x11/x11.h"
+
+namespace gv {
+
+class TForm;
+class TWinControl;
+
+enum TFontCharset : int { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2 };
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// An operation that the control's state does not allow.
+class EInvalidOperation : public Exception {
+  using Exception::Exception;
+};
+
+// value * m / d, rounded to the nearest.
+int MulDiv(int value, int m, int d);
+
+// The screen colour of a colour, system colours resolved.
+x11::Rgb ScreenColor(TColor color);
+// A stored colour: a colour constant's name (clBtnFace) or a number 0x00BBGGRR.
+TColor ColorFromValue(const TPropertyValue& value, std::string_view property);
+
+class TFont : public TPersistent {
+ public:
+  TFont();
+  ~TFont() override;
+  std::string_view ClassName() const override { return "TFont"; }
+  void Assign(const TPersistent& Source) override;
+
+  int Charset() const { return charset_; }
+  TColor Color() const { return color_; }
+  // Negative: the character height in pixels without internal leading; positive: the cell's.
+  int Height() const { return height_; }
+  const std::string& Name() const { return name_; }
+  unsigned Style() const { return style_; }  // TFontStyle bits
+  void SetCharset(int charset) { charset_ = charset; }
+  void SetColor(TColor color) { color_ = color; }
+  void SetHeight(int height);
+  void SetName(std::string name);
+  void SetStyle(unsigned style);
+
+  // Sets one stored sub-property ("Height" of "Font.Height"); false when there is none.
+  bool SetProperty(std::string_view name, const TPropertyValue& value);
+
+  // The font on the screen, opened on first use.
+  const x11::Font& Handle() const;
+  int TextHeight(std::string_view text) const;
+  int TextWidth(std::string_view text) const;
+
+ private:
+  int charset_ = DEFAULT_CHARSET;
+  TColor color_ = clWindowText;
+  int height_ = -11;
+  std::string name_ = "MS Sans Serif";
+  unsigned style_ = 0;
+  mutable std::unique_ptr<x11::Font> handle_;
+};
+
+// A surface over a window: drawing goes straight to the screen and is not kept.
+class TWindowSurface final : public TSurface {
+ public:
+  explicit TWindowSurface(x11::Window& window) : window_(window) {}
+  void DrawPixels(int x, int y, const TPixelView& pixels) override;
+  void FillRect(const TRect& rect, TColor color) override;
+
+ private:
+  x11::Window& window_;
+};
+
+// Limits a window's drawing to a rectangle while it lives.
+class TClipScope {
+ public:
+  TClipScope(x11::Window& window, const TRect& rect) : window_(window) { window_.SetClip(rect); }
+  ~TClipScope() { window_.ClearClip(); }
+  TClipScope(const TClipScope&) = delete;
+  TClipScope& operator=(const TClipScope&) = delete;
+
+ private:
+  x11::Window& window_;
+};
+
+// A control: a place in its parent's client area.
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  TRect BoundsRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
+  virtual void SetBounds(int left, int top, int width, int height);
+
+  TWinControl* Parent() const { return parent_; }
+  virtual void SetParent(TWinControl* parent);
+  // The form the control sits on (itself for a form), or nullptr.
+  virtual TForm* Form() const;
+
+  void SetProperty(std::string_view name, const TPropertyValue& value) override;
+  void SetParentComponent(TComponent* parent) override;
+
+  // Multiplies position and size by m / d: the stored layout met a screen whose text is
+  // larger or smaller than the one it was made on.
+  virtual void ChangeScale(int m, int d);
+
+  // A control without a window draws itself on its parent's canvas, in the parent's
+  // coordinates; the canvas is clipped to the control.
+  virtual void Paint(TCanvas& canvas) { (void)canvas; }
+  // Draws the control again now.
+  virtual void Repaint();
+
+ private:
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TWinControl* parent_ = nullptr;
+};
+
+// A control with an X window of its own, which may hold other controls.
+class TWinControl : public TControl {
+ public:
+  explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
+
+  std::span<TControl* const> Controls() const { return controls_; }
+  int TabOrder() const { return tab_order_; }
+  void SetTabOrder(int order) { tab_order_ = order; }
+  virtual bool CanFocus() const { return false; }
+
+  bool HandleAllocated() const { return window_ != nullptr; }
+  x11::Window& Handle();  // the window, made first if need be
+
+  void SetBounds(int left, int top, int width, int height) override;
+  void SetProperty(std::string_view name, const TPropertyValue& value) override;
+  void Repaint() override;
+
+  // One message for this control's window.
+  virtual void WndProc(const x11::Event& event);
+  // Focus comes or goes (the control becomes the focused one, or its form is activated).
+  virtual void FocusChanged() {}
+  virtual void KeyDown(const x11::Event& event) { (void)event; }
+  virtual void KeyUp(const x11::Event& event) { (void)event; }
+
+ protected:
+  friend class TControl;
+  virtual std::unique_ptr<x11::Window> CreateWindow();
+  // Paints area of the window: what it draws itself, then the windowless controls on it.
+  virtual void PaintWindow(const TRect& area);
+  void PaintControls(const TRect& area);
+  void CreateHandle();
+
+ private:
+  std::vector<TControl*> controls_;  // children, in the order they were put on
+  std::unique_ptr<x11::Window> window_;
+  int tab_order_ = -1;
+};
+
+// The picture control: shows its picture at natural size from its top-left corner.
+class TImage : public TControl {
+ public:
+  explicit TImage(TComponent* AOwner);
+  ~TImage() override;
+  std::string_view ClassName() const override { return "TImage"; }
+
+  TPicture* Picture() const { return picture_.get(); }
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool value);
+
+  void SetProperty(std::string_view name, const TPropertyValue& value) override;
+  void ChangeScale(int m, int d) override;
+  void Loaded() override;
+  void Paint(TCanvas& canvas) override;
+
+ private:
+  void AdjustSize();
+  std::unique_ptr<TPicture> picture_;
+  bool auto_size_ = false;
+};
+
+// The push button: a raised face with its caption, sunken while held, a dotted frame while it
+// has the focus. A click is a release of the mouse over it, Space released, or Enter.
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* AOwner);
+  std::string_view ClassName() const override { return "TButton"; }
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(std::string caption);
+  TNotifyEvent OnClick;
+
+  bool CanFocus() const override { return true; }
+  bool Focused() const;  // the focused control of the active form
+  virtual void Click();
+
+  void SetProperty(std::string_view name, const TPropertyValue& value) override;
+  void SetEvent(std::string_view name, TNotifyEvent handler) override;
+  void WndProc(const x11::Event& event) override;
+  void FocusChanged() override;
+  void KeyDown(const x11::Event& event) override;
+  void KeyUp(const x11::Event& event) override;
+
+ protected:
+  void PaintWindow(const TRect& area) override;
+
+ private:
+  void SetPressed(bool pressed);
+  std::string caption_;
+  bool pressed_ = false;     // drawn sunken
+  bool mouse_held_ = false;  // the left button went down on the button
+  bool space_held_ = false;
+};
+
+}  // namespace gv

@@ -1,0 +1,205 @@
+#include "platform/forms.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "platform/application.h"
+#include "platform/resources.h"
+
+namespace gv {
+
+namespace {
+
+std::map<std::type_index, TPublishedMembers>& PublishedRegistry() {
+  // Function-local so that registrations from other units' static initialisers find it built.
+  static std::map<std::type_index, TPublishedMembers> registry;
+  return registry;
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+void RegisterPublishedMembers(std::type_index type, const TPublishedMembers& members) {
+  PublishedRegistry().insert_or_assign(type, members);
+}
+
+const TPublishedMembers& PublishedMembersOf(std::type_index type) {
+  const auto& registry = PublishedRegistry();
+  const auto it = registry.find(type);
+  if (it == registry.end()) throw EClassNotFound("Form class has no published members");
+  return it->second;
+}
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {}
+
+TForm::~TForm() {
+  // The controls and their windows go before the form's own window.
+  active_control_ = nullptr;
+  while (!Components().empty()) delete Components().back();
+  canvas_.reset();
+  surface_.reset();
+}
+
+void TForm::SetCaption(std::string caption) {
+  caption_ = std::move(caption);
+  if (HandleAllocated()) Handle().SetTitle(caption_);
+}
+
+TCanvas& TForm::Canvas() {
+  if (!canvas_) {
+    surface_ = std::make_unique<TWindowSurface>(Handle());
+    canvas_ = std::make_unique<TCanvas>(*surface_);
+  }
+  return *canvas_;
+}
+
+void TForm::SetActiveControl(TWinControl* control) {
+  if (control == active_control_) return;
+  TWinControl* previous = active_control_;
+  active_control_ = control;
+  if (previous) previous->FocusChanged();
+  if (control) control->FocusChanged();
+}
+
+void TForm::SetActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  if (active_control_) active_control_->FocusChanged();
+}
+
+void TForm::Show() {
+  Handle().Show();
+  shown_ = true;
+}
+
+void TForm::Close() {
+  if (modal_) SetModalResult(mrCancel);
+  else if (Application->MainForm() == this) Application->Terminate();
+}
+
+int TForm::ShowModal() {
+  modal_ = true;
+  modal_result_ = mrNone;
+  TForm* previous = Application->ModalForm();
+  Application->SetModalForm(this);
+  Show();
+  while (modal_result_ == mrNone && !Application->Terminated()) Application->HandleMessage();
+  Application->SetModalForm(previous);
+  modal_ = false;
+  return modal_result_;
+}
+
+void TForm::SetProperty(std::string_view name, const TPropertyValue& value) {
+  if (name == "Caption") SetCaption(value.AsString(name));
+  else if (name == "Color") SetColor(ColorFromValue(value, name));
+  else if (name == "OldCreateOrder") old_create_order_ = value.AsBoolean(name);
+  else if (name == "PixelsPerInch") pixels_per_inch_ = std::max(1, value.AsInt(name));
+  else if (name == "TextHeight") text_height_ = value.AsInt(name);
+  else if (name.starts_with("Font.") && font_.SetProperty(name.substr(5), value)) return;
+  else TWinControl::SetProperty(name, value);
+}
+
+void TForm::Loaded() {
+  ScaleToScreen();
+  // The control that takes the focus first: the lowest tab order among those that can.
+  TWinControl* first = nullptr;
+  for (TComponent* c : Components())
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->CanFocus() && w->Parent())
+      if (!first || w->TabOrder() < first->TabOrder()) first = w;
+  SetActiveControl(first);
+}
+
+// The stored layout was made where the form's font measured TextHeight pixels; on a screen
+// where it measures otherwise, the controls grow or shrink with the text.
+void TForm::ScaleToScreen() {
+  const int ppi = Screen().PixelsPerInch();
+  if (ppi != pixels_per_inch_) font_.SetHeight(MulDiv(font_.Height(), ppi, pixels_per_inch_));
+  const int measured = font_.TextHeight("0");
+  if (text_height_ <= 0 || measured == text_height_) return;
+  for (TComponent* c : Components())
+    if (auto* control = dynamic_cast<TControl*>(c)) control->ChangeScale(measured, text_height_);
+}
+
+void TForm::LoadFromResource(const TPublishedMembers& published) {
+  SetClassName(published.ClassName());
+  const std::span<const std::byte> text = FindResource(Upper(published.ClassName()));
+  ReadComponent(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *this,
+                published);
+}
+
+std::unique_ptr<x11::Window> TForm::CreateWindow() {
+  x11::TopLevelOptions o;
+  o.title = caption_;
+  o.resName = Application->Title();
+  o.resClass = o.resName;
+  if (!o.resClass.empty())
+    o.resClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(o.resClass[0])));
+  o.outer = BoundsRect();
+  o.background = ScreenColor(color_);
+  o.clientSized = dialog_frame_;
+  o.fixedSize = dialog_frame_;
+  o.icon = Application->Icon();
+  TForm* main = Application->MainForm();
+  if (dialog_frame_ && main && main != this && main->shown_) o.transientFor = &main->Handle();
+  return std::make_unique<x11::Window>(Application->Display(), o);
+}
+
+void TForm::PaintWindow(const TRect& area) {
+  {
+    TClipScope limit(Handle(), area);
+    Paint();
+  }
+  PaintControls(area);
+}
+
+bool TForm::DialogKey(const x11::Event& event) {
+  using x11::Key;
+  const unsigned mods = event.modifiers;
+  if (event.key == Key::F4 && (mods & x11::AltDown)) {
+    Close();
+    return true;
+  }
+  if (event.key == Key::Escape && modal_ && mods == 0) {
+    Close();
+    return true;
+  }
+  if (event.key == Key::Return && (mods & (x11::ShiftDown | x11::ControlDown | x11::AltDown)) == 0) {
+    if (auto* button = dynamic_cast<TButton*>(active_control_)) {
+      button->Click();
+      return true;
+    }
+  }
+  return false;
+}
+
+void TForm::WndProc(const x11::Event& event) {
+  using x11::EventType;
+  switch (event.type) {
+    case EventType::KeyDown:
+      if (!DialogKey(event) && active_control_) active_control_->KeyDown(event);
+      break;
+    case EventType::KeyUp:
+      if (active_control_) active_control_->KeyUp(event);
+      break;
+    case EventType::FocusGained:
+      SetActive(true);
+      break;
+    case EventType::FocusLost:
+      SetActive(false);
+      break;
+    case EventType::CloseRequest:
+      Close();
+      break;
+    default:
+      // A resize moves nothing: the controls keep their stored places.
+      TWinControl::WndProc(event);
+  }
+}
+
+}  // namespace gv

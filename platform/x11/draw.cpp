@@ -1,0 +1,190 @@
+// Drawing on windows: rectangles, pixels, text, and the fonts text is drawn in.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/classes.h"
+#include "platform/x11/xlib.h"
+
+namespace gv::x11 {
+
+namespace {
+
+TRect Intersect(const TRect& a, const TRect& b) {
+  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+          std::min(a.Bottom, b.Bottom)};
+}
+
+void DestroyImage(XImage* image) {
+  image->data = nullptr;  // the pixels belong to a vector
+  XDestroyImage(image);
+}
+
+unsigned Extent(int v) { return static_cast<unsigned>(std::max(0, v)); }
+
+}  // namespace
+
+// ---- pixels
+
+void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+               const TRect& area) {
+  if (area.Empty()) return;
+  std::unique_ptr<XImage, void (*)(XImage*)> image(
+      XCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0, nullptr,
+                   Extent(area.Width()), Extent(area.Height()), 32, 0),
+      DestroyImage);
+  if (!image) throw EOutOfMemory();
+  if (image->bits_per_pixel % 8 != 0)
+    throw EOutOfResources("Cannot draw on a screen of " + std::to_string(image->bits_per_pixel) +
+                          " bits per pixel");
+  // Our rows are little-endian; Xlib swaps them for a server that wants the other order.
+  image->byte_order = LSBFirst;
+  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
+                         static_cast<std::size_t>(area.Height()));
+  image->data = data.data();
+  auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+
+  if (d.trueColor) {
+    TrueColorLayout layout = d.layout;
+    layout.bitsPerPixel = image->bits_per_pixel;
+    ConvertTrueColor(pixels, area, layout, bytes, image->bytes_per_line);
+  } else if (pixels.format == pf8bit) {
+    std::vector<std::uint32_t> table(pixels.colors.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const PALETTEENTRY& e = pixels.colors[i];
+      table[i] = static_cast<std::uint32_t>(d.Pixel({e.peRed, e.peGreen, e.peBlue}));
+    }
+    ConvertThroughTable(pixels, area, table, image->bits_per_pixel, bytes, image->bytes_per_line);
+  } else {
+    ConvertThroughTable(pixels, area, d.CubeTable(), image->bits_per_pixel, bytes,
+                        image->bytes_per_line);
+  }
+  XPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, Extent(area.Width()),
+            Extent(area.Height()));
+}
+
+// ---- windows
+
+XftDraw* Window::Impl::Draw() {
+  if (!draw) {
+    draw = DrawOwner(d.dpy, XftDrawCreate(d.dpy, window.get(), d.visual, d.colormap));
+    if (!draw) throw EOutOfResources("Cannot draw text on a window");
+    if (clip) XftDrawSetClipRectangles(draw.get(), 0, 0, &*clip, 1);
+  }
+  return draw.get();
+}
+
+void Window::SetClip(const TRect& rect) {
+  Impl& w = *impl_;
+  const TRect r = Intersect(rect, {0, 0, 0x7FFF, 0x7FFF});
+  w.clip = XRectangle{static_cast<short>(r.Left), static_cast<short>(r.Top),
+                      static_cast<unsigned short>(std::max(0, r.Width())),
+                      static_cast<unsigned short>(std::max(0, r.Height()))};
+  XSetClipRectangles(w.d.dpy, w.gc.get(), 0, 0, &*w.clip, 1, Unsorted);
+  if (w.draw) XftDrawSetClipRectangles(w.draw.get(), 0, 0, &*w.clip, 1);
+}
+
+void Window::ClearClip() {
+  Impl& w = *impl_;
+  w.clip.reset();
+  XSetClipMask(w.d.dpy, w.gc.get(), 0);
+  if (w.draw) XftDrawSetClip(w.draw.get(), nullptr);
+}
+
+void Window::FillRect(const TRect& rect, Rgb color) {
+  Impl& w = *impl_;
+  if (rect.Empty()) return;
+  XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
+  XFillRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width()),
+                 Extent(rect.Height()));
+}
+
+void Window::FrameRect(const TRect& rect, Rgb color) {
+  Impl& w = *impl_;
+  if (rect.Empty()) return;
+  XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
+  XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top,
+                 Extent(rect.Width() - 1), Extent(rect.Height() - 1));
+}
+
+void Window::FocusRect(const TRect& rect, Rgb color) {
+  Impl& w = *impl_;
+  if (rect.Empty()) return;
+  // Every other pixel of the outline, starting at the top-left corner.
+  std::vector<XPoint> points;
+  const auto dot = [&](int x, int y) {
+    if ((x - rect.Left + y - rect.Top) % 2 == 0)
+      points.push_back({static_cast<short>(x), static_cast<short>(y)});
+  };
+  for (int x = rect.Left; x < rect.Right; ++x) {
+    dot(x, rect.Top);
+    if (rect.Bottom - 1 > rect.Top) dot(x, rect.Bottom - 1);
+  }
+  for (int y = rect.Top + 1; y < rect.Bottom - 1; ++y) {
+    dot(rect.Left, y);
+    if (rect.Right - 1 > rect.Left) dot(rect.Right - 1, y);
+  }
+  XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
+  XDrawPoints(w.d.dpy, w.window.get(), w.gc.get(), points.data(), static_cast<int>(points.size()),
+              CoordModeOrigin);
+}
+
+void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
+  Impl& w = *impl_;
+  TRect dest = Intersect({x, y, x + pixels.width, y + pixels.height}, {0, 0, w.width, w.height});
+  if (w.clip)
+    dest = Intersect(dest, {w.clip->x, w.clip->y, w.clip->x + w.clip->width, w.clip->y + w.clip->height});
+  if (dest.Empty()) return;
+  const TRect area{dest.Left - x, dest.Top - y, dest.Right - x, dest.Bottom - y};
+  PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);
+}
+
+void Window::DrawText(const Font& font, int x, int y, std::string_view utf8, Rgb color) {
+  Impl& w = *impl_;
+  XftFont* f = font.impl().font.get();
+  XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
+                    reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
+}
+
+// ---- fonts
+
+Font::Font(Display& display, std::string_view family, int pixelSize, bool bold, bool italic)
+    : impl_(std::make_unique<Impl>(display.impl(), FontOwner{})) {
+  Display::Impl& d = impl_->d;
+  // The stored layout's font, by a free font with the same metrics.
+  const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (!d.trueColor) {
+    // Blending glyph edges needs a TrueColor screen; on a colormap, draw them sharp and
+    // through the core protocol.
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
+    FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
+  }
+  FcResult result;
+  FcPattern* match = XftFontMatch(d.dpy, d.screen, pattern, &result);
+  FcPatternDestroy(pattern);
+  XftFont* font = match ? XftFontOpenPattern(d.dpy, match) : nullptr;  // takes match
+  if (!font) {
+    if (match) FcPatternDestroy(match);
+    throw EOutOfResources("Cannot open the font '" + name + "'");
+  }
+  impl_->font = FontOwner(d.dpy, font);
+}
+
+Font::~Font() = default;
+
+int Font::Ascent() const { return impl_->font.get()->ascent; }
+int Font::Descent() const { return impl_->font.get()->descent; }
+
+int Font::TextWidth(std::string_view utf8) const {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(impl_->d.dpy, impl_->font.get(), reinterpret_cast<const FcChar8*>(utf8.data()),
+                     static_cast<int>(utf8.size()), &extents);
+  return extents.xOff;
+}
+
+}  // namespace gv::x11

@@ -1,0 +1,157 @@
+// Inside platform/x11 only: the X headers and the state behind the public classes.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/Xft/Xft.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/x11/pixels.h"
+#include "platform/x11/x11.h"
+
+namespace gv::x11 {
+
+// One owner per kind of X resource: the id and the call that frees it.
+template <typename T, void (*Free)(::Display*, T)>
+class Owned {
+ public:
+  Owned() = default;
+  Owned(::Display* dpy, T id) : dpy_(dpy), id_(id) {}
+  ~Owned() { reset(); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& other) noexcept : dpy_(other.dpy_), id_(other.id_) { other.id_ = T{}; }
+  Owned& operator=(Owned&& other) noexcept {
+    if (this != &other) {
+      reset();
+      dpy_ = other.dpy_;
+      id_ = other.id_;
+      other.id_ = T{};
+    }
+    return *this;
+  }
+  T get() const { return id_; }
+  explicit operator bool() const { return id_ != T{}; }
+  void reset() {
+    if (id_ != T{}) Free(dpy_, id_);
+    id_ = T{};
+  }
+
+ private:
+  ::Display* dpy_ = nullptr;
+  T id_{};
+};
+
+inline void FreeWindow(::Display* d, ::Window w) { XDestroyWindow(d, w); }
+inline void FreePixmap(::Display* d, Pixmap p) { XFreePixmap(d, p); }
+inline void FreeGC(::Display* d, GC gc) { XFreeGC(d, gc); }
+inline void FreeDraw(::Display*, XftDraw* draw) { XftDrawDestroy(draw); }
+inline void FreeFont(::Display* d, XftFont* font) { XftFontClose(d, font); }
+
+using WindowOwner = Owned<::Window, FreeWindow>;
+using PixmapOwner = Owned<Pixmap, FreePixmap>;
+using GCOwner = Owned<GC, FreeGC>;
+using DrawOwner = Owned<XftDraw*, FreeDraw>;
+using FontOwner = Owned<XftFont*, FreeFont>;
+
+enum AtomName {
+  kWMProtocols,
+  kWMDeleteWindow,
+  kNetWMName,
+  kNetWMIconName,
+  kNetWMIcon,
+  kNetWMPid,
+  kNetFrameExtents,
+  kNetRequestFrameExtents,
+  kNetSupported,
+  kNetSupportingWMCheck,
+  kUTF8String,
+  kAtomCount
+};
+
+// What runs the screen's window frames, found out once, when the first top-level is made.
+enum class WindowManager { Unknown, Absent, Plain, TellsFrameExtents };
+
+// Collects X errors of the requests made while it lives instead of reporting them.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(::Display* dpy);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  // Waits for the server to handle the requests so far; the first error code, or 0.
+  int Sync();
+
+ private:
+  ::Display* dpy_;
+};
+
+struct Display::Impl {
+  ~Impl();
+
+  ::Display* dpy = nullptr;
+  int screen = 0;
+  ::Window root = 0;
+  Visual* visual = nullptr;
+  Colormap colormap = 0;
+  int depth = 0;
+  int dpi = 96;
+  bool trueColor = false;
+  TrueColorLayout layout;  // for TrueColor visuals
+  Atom atoms[kAtomCount] = {};
+  WindowManager wm = WindowManager::Unknown;
+
+  std::map<::Window, Window::Impl*> windows;
+  std::map<::Window, TRect> damage;  // exposures gathered until the last of a series
+
+  unsigned long Pixel(Rgb color);
+  const XftColor& TextColor(Rgb color);
+  std::span<const std::uint32_t> CubeTable();
+  WindowManager ProbeWindowManager();
+  bool Translate(XEvent& ev, Event& out);
+
+ private:
+  unsigned long NearestCell(const XColor& want);
+
+  // Colours of a colormap screen, held for the life of the display so that drawing the same
+  // bitmap again allocates nothing: every colour asked for, allocated or mapped to the nearest.
+  std::unordered_map<std::uint32_t, unsigned long> cells_;
+  std::vector<unsigned long> allocated_;  // the read-only cells we hold, freed at close
+  std::vector<XColor> snapshot_;          // the colormap's contents, read when it was full
+  std::vector<std::uint32_t> cube_;
+  std::map<std::uint32_t, XftColor> textColors_;
+};
+
+struct Window::Impl {
+  explicit Impl(Display::Impl& display) : d(display) {}
+  Display::Impl& d;
+  // Freed in reverse order: what draws on the window before the window.
+  WindowOwner window;
+  PixmapOwner iconPixmap;
+  PixmapOwner iconMask;
+  GCOwner gc;
+  DrawOwner draw;
+  int width = 0;
+  int height = 0;
+  bool focusOnMap = false;
+  std::optional<XRectangle> clip;
+
+  XftDraw* Draw();
+};
+
+struct Font::Impl {
+  Display::Impl& d;
+  FontOwner font;
+};
+
+// Copies area of pixels to (x, y) of drawable in the screen's format.
+void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+               const TRect& area);
+
+}  // namespace gv::x11

@@ -1,0 +1,24 @@
+// What the window should show, worked out independently of the program: the photo decoded by
+// libjpeg itself, and its gray rendition by the rule written out here once more.
+#pragma once
+
+#include <filesystem>
+
+#include "tests/window/harness.h"
+
+namespace gvtest {
+
+// The JPEG file decoded as the program decodes it: islow DCT, fancy upsampling.
+Picture DecodeJpeg(const std::filesystem::path& path);
+
+// Each pixel v = (3 * blue + 6 * green + red) / 10, shown as RGB(v, v, v).
+Picture GrayRendition(const Picture& photo);
+
+// The message code libjpeg stops with when reading the file's header, or 0 if it reads.
+int JpegHeaderError(const std::filesystem::path& path);
+
+// The shipped photo and its rendition, decoded once per test program.
+const Picture& Photo();
+const Picture& PhotoGray();
+
+}  // namespace gvtest

@@ -1,0 +1,210 @@
+// What the window tests stand on: a private X server (Xvfb) with an optional window manager,
+// the program as a child process, its windows found by title, pixels read back from the screen
+// and input sent through XTest. Every wait is a bounded poll, so a broken program fails fast.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct _XDisplay;
+
+namespace gvtest {
+
+// X ids as Xlib has them, without pulling Xlib's macros into the tests.
+using XWindow = unsigned long;
+using XKeySym = unsigned long;
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::milliseconds;
+
+// How long any one thing may take before the test gives up on it.
+inline constexpr Millis kTimeout = 5000ms;
+
+// Polls pred every few milliseconds until it holds or timeout has passed.
+bool WaitUntil(const std::function<bool()>& pred, Millis timeout = kTimeout);
+
+// A scratch directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A child process. Its stdout and stderr go to files so that nothing it writes can block it.
+// A child still running when this object goes is killed and reaped.
+class Child {
+ public:
+  struct Options {
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // NAME=VALUE, added to this process's environment or replacing
+    std::filesystem::path log_dir;  // where <name>.out and <name>.err go
+    std::string name = "child";
+  };
+
+  explicit Child(const Options& options);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // The exit code once it has ended (128 + signal number for a signal), or nothing if it is
+  // still running after timeout.
+  std::optional<int> Wait(Millis timeout = kTimeout);
+  bool Running();
+  void Kill();
+  std::string Stderr() const;
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::filesystem::path err_path_;
+};
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c);
+
+inline constexpr Rgb kBtnFace{192, 192, 192};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Contains(int px, int py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+  bool operator==(const Rect&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rect& r);
+
+// An RGB picture: pixels read from the screen, or what they should be.
+class Picture {
+ public:
+  Picture() = default;
+  Picture(int width, int height, Rgb fill = {});
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  Rgb& At(int x, int y) { return px_[Index(x, y)]; }
+  const Rgb& At(int x, int y) const { return px_[Index(x, y)]; }
+
+ private:
+  std::size_t Index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+  }
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Rgb> px_;
+};
+
+// How far read-back pixels may stray from the expected ones, per channel.
+struct Tolerance {
+  int max_abs = 0;          // no channel of any pixel further off than this
+  double mean_abs = 0.0;    // nor the channels on average
+};
+
+// Whether actual matches expected within tol; pixels where skip(x, y) holds are not compared.
+// The failure message gives the first bad pixel, how many there are and the mean error.
+testing::AssertionResult SamePixels(const Picture& actual, const Picture& expected, Tolerance tol,
+                                    const std::function<bool(int, int)>& skip = nullptr);
+
+// A private X server on a display of its own, with an optional openbox on it.
+class XServer {
+ public:
+  struct Options {
+    int depth = 24;
+    bool window_manager = false;
+    int dpi = 0;  // if set, the Xft.dpi resource on the root window
+  };
+
+  explicit XServer(const Options& options);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& DisplayName() const { return name_; }
+  XWindow Root() const;
+  int Depth() const { return options_.depth; }
+  bool HasWindowManager() const { return wm_.has_value(); }
+
+  // Starts a program with DISPLAY set to this server.
+  std::unique_ptr<Child> Launch(const std::string& path, const std::string& name,
+                                std::vector<std::string> extra_env = {}) const;
+
+  // The top-level client window (the program's own, not a frame) with this WM_NAME, if any.
+  std::optional<XWindow> FindTopLevel(const std::string& title) const;
+  // Waits for that window to exist and be viewable.
+  XWindow WaitForTopLevel(const std::string& title, Millis timeout = kTimeout) const;
+
+  // The window's client area in root coordinates.
+  Rect ClientRect(XWindow w) const;
+  // The outer rectangle of the top-level that holds w (its window-manager frame if it has one).
+  Rect OuterRect(XWindow w) const;
+  // The child windows of w with their rectangles relative to w.
+  std::vector<std::pair<XWindow, Rect>> Children(XWindow w) const;
+  bool Viewable(XWindow w) const;
+
+  // A text property as its bytes; type nullptr takes any type.
+  std::string TextProperty(XWindow w, const char* name, const char* type = nullptr) const;
+  std::vector<long> CardinalProperty(XWindow w, const char* name) const;
+  unsigned long Intern(const char* name) const;  // an atom
+
+  // Reads a rectangle of w's client area back from the screen as RGB.
+  Picture Grab(XWindow w, int x, int y, int width, int height) const;
+  // What a picture looks like after the screen's TrueColor channels have cut its bits; on a
+  // palette screen it is returned as it is.
+  Picture OnScreenGrid(const Picture& p) const;
+  Rgb OnScreenGrid(Rgb c) const;
+
+  // Real input through XTest, at client coordinates of w.
+  void MoveTo(XWindow w, int x, int y) const;
+  void ButtonDown(int button = 1) const;
+  void ButtonUp(int button = 1) const;
+  void Click(XWindow w, int x, int y) const;
+  // Presses the modifiers in order, taps key, releases the modifiers.
+  void Tap(XKeySym key, const std::vector<XKeySym>& modifiers = {}) const;
+
+  // What a window manager or another program does to a window.
+  // Maps a window of another client over all of w, waits until it shows, and takes it away.
+  void CoverAndUncover(XWindow w) const;
+  // Asks for a new client size and waits until it is there.
+  bool Resize(XWindow w, int width, int height) const;
+  // Asks the window manager to minimise w, as the title bar's button does.
+  void Iconify(XWindow w) const;
+  // Asks the window manager to activate (and so restore) w, as a task bar does.
+  void Activate(XWindow w) const;
+  // The ICCCM state the window manager gives w: 1 normal, 3 iconic, -1 none.
+  long WmState(XWindow w) const;
+
+  // Asks the window to close as a window manager's close box does.
+  void SendDelete(XWindow w) const;
+  // Whether the keyboard focus is on w or inside it.
+  bool HasFocus(XWindow w) const;
+
+ private:
+  void StartServer();
+  void StartWindowManager();
+
+  Options options_;
+  TempDir dir_;
+  std::string name_;
+  std::unique_ptr<Child> xvfb_;
+  std::optional<std::unique_ptr<Child>> wm_;
+  _XDisplay* dpy_ = nullptr;
+};
+
+}  // namespace gvtest

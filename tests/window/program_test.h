@@ -1,0 +1,75 @@
+// The fixture of the window tests: a private server with the program running on it and its
+// window showing the photo, plus the places in the window the tests look at.
+#pragma once
+
+#include <concepts>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "tests/window/expected.h"
+#include "tests/window/harness.h"
+
+namespace gvtest {
+
+// Where things are, in client-area pixels, on a 96 dpi screen.
+inline constexpr Rect kFormRect{301, 225, 618, 348};  // outer, on the screen
+inline constexpr Rect kPhotoRect{0, 0, 240, 320};
+inline constexpr Rect kButtonRect{248, 136, 75, 25};
+inline constexpr Rect kRenditionRect{340, 0, 240, 320};
+
+// How closely the screen shows the photo and the grays at a depth: exactly at 24 bits, exactly
+// on the 5-6-5 grid at 16 (the expected picture is put on the grid first), and only roughly at
+// 8, where the photo is quantised to a colormap and the grays share it with the photo. The
+// grays' allowance there is below what swapping the rule's red and blue weights would cost.
+Tolerance PhotoToleranceAt(int depth);
+Tolerance GrayToleranceAt(int depth);
+
+// Cases of a table carry a name: the test's name and what a failure prints.
+template <class Case>
+concept NamedCase = std::same_as<decltype(Case::name), const char*>;
+
+template <NamedCase Case>
+std::string CaseName(const testing::TestParamInfo<Case>& p) {
+  return p.param.name;
+}
+
+template <NamedCase Case>
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << c.name;
+}
+
+class ProgramTest : public testing::Test {
+ public:
+  void TearDown() override;
+
+  // Starts a server and the program on it, and waits until its window shows the photo.
+  void Launch(const XServer::Options& options, const std::string& program = GV_PROGRAM);
+  // Starts only the server; the test launches what it wants.
+  void StartServer(const XServer::Options& options);
+
+  // Polls until the rectangle r of the client area shows expected (put on the screen's grid,
+  // within tol, skipping pixels where skip holds); the last difference if it never does.
+  testing::AssertionResult WaitForPixels(const Rect& r, const Picture& expected, Tolerance tol,
+                                         const std::function<bool(int, int)>& skip = nullptr) const;
+  testing::AssertionResult WaitForPhoto() const;
+  testing::AssertionResult WaitForRendition() const;
+  testing::AssertionResult WaitForBackgroundAtRendition() const;
+  // Holds if the rendition area shows only background for the whole of `period`: for events
+  // that must not paint, where there is nothing to wait for.
+  testing::AssertionResult StaysBackgroundAtRendition(Millis period = 400ms) const;
+
+  // The button: the form's one child window.
+  Rect Button() const;
+  void ClickButton() const;
+  // Waits until the form has the keyboard focus (under a window manager), or puts the pointer
+  // over it (without one, where focus follows the pointer).
+  void FocusForm() const;
+
+ protected:
+  std::unique_ptr<XServer> x_;
+  std::unique_ptr<Child> program_;
+  XWindow form_ = 0;
+};
+
+}  // namespace gvtest
