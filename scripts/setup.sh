@@ -6,9 +6,8 @@ GV_BUILD_PACKAGES=(cmake g++ make pkg-config libx11-dev libxext-dev libxft-dev l
   libjpeg62-turbo-dev libpng-dev libxtst-dev)
 # What running needs: the sans font the window's text maps to; Xvfb for the headless mode.
 GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
-# What the tests need besides: GoogleTest, a window manager, an independent JPEG decoder, and
-# xrdb to set X resources on a test server.
-GV_TEST_PACKAGES=(libgtest-dev openbox libjpeg-turbo-progs x11-xserver-utils)
+# What the tests need besides: GoogleTest, a window manager and an independent JPEG decoder.
+GV_TEST_PACKAGES=(libgtest-dev openbox libjpeg-turbo-progs)
 # What the sanitizer build and the fuzzers need: clang with its runtimes (libFuzzer).
 GV_CHECK_PACKAGES=(clang libclang-rt-14-dev)
 
