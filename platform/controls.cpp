@@ -382,27 +382,34 @@ void TButton::PaintWindow(const TRect& area) {
   x11::Window& w = Handle();
   const TRect r{0, 0, Width(), Height()};
   const bool focused = Focused();
+  const TForm* form = Form();
+  // Lines are one pixel at the layout's text height and grow with the text in whole pixels,
+  // so the raised look keeps its proportions at every dpi.
+  const int px = form ? std::max(1, MulDiv(form->Font().TextHeight("0"), 1, 13)) : 1;
+  const auto ring = [&](TRect rect, const auto& draw) {
+    for (int i = 0; i < px; ++i) draw(Inset(rect, i));
+    return Inset(rect, px);
+  };
   w.FillRect(r, ScreenColor(clBtnFace));
   TRect face = r;
-  if (focused || pressed_) {
-    w.FrameRect(r, ScreenColor(cl3DDkShadow));
-    face = Inset(r, 1);
-  }
+  if (focused || pressed_) face = ring(face, [&](const TRect& e) { w.FrameRect(e, ScreenColor(cl3DDkShadow)); });
   if (pressed_) {
-    w.FrameRect(face, ScreenColor(clBtnShadow));
+    ring(face, [&](const TRect& e) { w.FrameRect(e, ScreenColor(clBtnShadow)); });
   } else {
-    DrawBevel(w, face, clBtnHighlight, cl3DDkShadow);
-    DrawBevel(w, Inset(face, 1), cl3DLight, clBtnShadow);
+    face = ring(face, [&](const TRect& e) { DrawBevel(w, e, clBtnHighlight, cl3DDkShadow); });
+    ring(face, [&](const TRect& e) { DrawBevel(w, e, cl3DLight, clBtnShadow); });
   }
-  const TForm* form = Form();
   if (form) {
     const TFont& font = form->Font();
-    const int shift = pressed_ ? 1 : 0;
+    const int shift = pressed_ ? px : 0;
     const int x = (Width() - font.TextWidth(caption_)) / 2 + shift;
     const int y = (Height() - font.TextHeight(caption_)) / 2 + shift;
     w.DrawText(font.Handle(), x, y, caption_, ScreenColor(clBtnText));
   }
-  if (focused) w.FocusRect(Inset(r, 4), ScreenColor(clBtnText));
+  if (focused) {
+    const TRect focus = Inset(r, 4 * px);
+    for (int i = 0; i < px; ++i) w.FocusRect(Inset(focus, i), ScreenColor(clBtnText));
+  }
 }
 
 namespace {
