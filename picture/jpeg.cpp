@@ -50,7 +50,9 @@ struct DecodeJob {
   JDIMENSION height = 0;
 };
 
-constexpr int kOutputMismatch = -1;  // the decoder's output differs from the prepared rows
+constexpr int kOutputMismatch = -1;
+
+constexpr long kMaxDecoderMemory = 512L << 20;  // the decoder's output differs from the prepared rows
 
 struct DecodeResult {
   int error = 0;  // 0, the decoder's message code, or kOutputMismatch
@@ -85,6 +87,9 @@ void RunDecoder(const DecodeJob& job, DecodeResult* result) {
   }
 
   jpeg_create_decompress(&d.cinfo);
+  // The decoder's own working memory (whole-image buffers for progressive streams and for
+  // two-pass colour quantisation) is bounded too; past it the decoder fails with a clear error.
+  d.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
   jpeg_mem_src(&d.cinfo, job.data, job.size);
   jpeg_read_header(&d.cinfo, TRUE);
   result->width = d.cinfo.image_width;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -397,6 +398,42 @@ TEST(JpegEmpty, EmptyStreamDrawsNothingAndNeverDecodes) {
   EXPECT_TRUE(copy.Empty());
   EXPECT_EQ(surface.Pixel(0, 0), 0xFFFFFFu);
   EXPECT_EQ(jpeg->DecodeCount(), 0);
+}
+
+}  // namespace
+}  // namespace gv
+
+namespace gv {
+namespace {
+
+// Inputs the fuzzers found, each kept as it was found.
+std::vector<std::byte> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(chars.empty()) << path;
+  const auto* begin = reinterpret_cast<const std::byte*>(chars.data());
+  return {begin, begin + chars.size()};
+}
+
+// An 11520 x 61442 gray header: on an 8-bit display, two-pass quantisation wanted a 2 GB
+// whole-image buffer inside the decoder and ran for minutes. The decoder's memory is bounded
+// now, so it fails at once with the decoder's own error.
+TEST(JpegFindings, HugePictureOnAnEightBitDisplayFailsFast) {
+  const auto record = ReadFile(std::string(GV_TEST_DATA) + "/huge_gray_quantised.rec");
+  TPicture picture;
+  TBytesStream stream(record);
+  picture.ReadData(stream);
+  auto& jpeg = dynamic_cast<TJPEGImage&>(*picture.Graphic());
+  EXPECT_EQ(jpeg.Width(), 11520);
+  EXPECT_EQ(jpeg.Height(), 61442);
+  Screen().SetDisplayBitsPerPixel(8);
+  try {
+    (void)jpeg.Bitmap();
+    ADD_FAILURE() << "decoded a 700 MB quantised picture";
+  } catch (const EJPEG& e) {
+    EXPECT_EQ(e.ErrorCode(), JERR_NO_BACKING_STORE);
+  }
+  Screen().SetDisplayBitsPerPixel(24);
 }
 
 }  // namespace
