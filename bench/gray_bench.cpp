@@ -3,6 +3,7 @@
 // an offscreen canvas and the decode of the photo.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -12,6 +13,8 @@
 #include "gray/kernel.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
+#include "bench/ratios.h"
+#include "bench/table.h"
 #include "platform/resources.h"
 
 namespace {
@@ -142,3 +145,26 @@ BENCHMARK(PressOffscreen);
 BENCHMARK(Decode);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  gvbench::Collector results;
+  benchmark::RunSpecifiedBenchmarks(&results);
+  benchmark::Shutdown();
+
+  const auto row = [&](const std::string& figure, const std::string& ours, const std::string& peer,
+                       double target) {
+    if (!results.Has(ours) || !results.Has(peer)) return;
+    const double a = results.Micros(ours), b = results.Micros(peer);
+    char bound[16];
+    std::snprintf(bound, sizeof bound, "<= %g", target);
+    gvbench::PrintRow(figure, a, b, "us", bound, a <= target * b);
+  };
+  row("gray kernel vs OpenCV cvtColor, photo 240x320", "Ours/frame:0", "OpenCV/frame:0", 0.5);
+  row("gray kernel vs OpenCV cvtColor, 3840x2160", "Ours/frame:1", "OpenCV/frame:1", 0.5);
+  row("gray kernel vs memcpy of its input, photo", "Ours/frame:0", "Memcpy/frame:0", 2);
+  row("gray kernel vs memcpy of its input, 3840x2160", "Ours/frame:1", "Memcpy/frame:1", 2);
+  row("press on an offscreen canvas vs kernel alone", "PressOffscreen", "Ours/frame:0", 3);
+  return 0;
+}

@@ -151,6 +151,9 @@ std::unique_ptr<x11::Window> TForm::CreateWindow() {
 }
 
 void TForm::PaintWindow(const TRect& area) {
+  // The server cleared the area to the background when it was exposed, but a press handled
+  // since then may have drawn over it; a repaint shows the background wherever no control is.
+  Handle().FillRect(area, ScreenColor(color_));
   {
     TClipScope limit(Handle(), area);
     Paint();

@@ -83,6 +83,7 @@ struct TBitmapImage {
       stride = static_cast<std::ptrdiff_t>(padded);
       // calloc: large blocks come zeroed from the kernel, so black costs nothing up front.
       const std::size_t size = padded * static_cast<std::size_t>(h);
+      if (PixelStoreAllowed != nullptr && !PixelStoreAllowed(size)) throw EOutOfMemory();
       bits.reset(static_cast<std::uint8_t*>(fill == Fill::Black ? std::calloc(size, 1) : std::malloc(size)));
       if (!bits) throw EOutOfMemory();
     }
@@ -105,6 +106,8 @@ struct TBitmapImage {
   std::ptrdiff_t stride = 0;
   std::unique_ptr<std::uint8_t[], Free> bits;
 };
+
+bool (*PixelStoreAllowed)(std::size_t bytes) = nullptr;
 
 long LiveBitmaps() { return live_bitmaps; }
 long LiveBitmapImages() { return live_images; }

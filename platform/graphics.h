@@ -169,6 +169,11 @@ class TBitmap : public TGraphic {
 long LiveBitmaps();
 long LiveBitmapImages();
 
+// Asked before each pixel store is allocated, with its size in bytes; when it answers false the
+// allocation fails as if memory had run out. Null in the program; a test build sets it to show
+// what a failed allocation does.
+extern bool (*PixelStoreAllowed)(std::size_t bytes);
+
 // Holds one graphic of any registered class; knows the registered classes.
 class TPicture : public TPersistent {
  public:

@@ -6,8 +6,14 @@ GV_BUILD_PACKAGES=(cmake g++ make pkg-config libx11-dev libxext-dev libxft-dev l
   libjpeg62-turbo-dev libpng-dev libxtst-dev)
 # What running needs: the sans font the window's text maps to; Xvfb for the headless mode.
 GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
-# What the tests need besides: GoogleTest, a window manager and an independent JPEG decoder.
-GV_TEST_PACKAGES=(libgtest-dev openbox libjpeg-turbo-progs)
+# What the tests need besides: GoogleTest, a window manager, an independent JPEG decoder, the
+# X-Resource client library to count what the program holds on the server, and the tools that
+# build and check the Debian package and the desktop files.
+GV_TEST_PACKAGES=(libgtest-dev openbox libjpeg-turbo-progs libxres-dev dpkg-dev file desktop-file-utils
+  appstream)
+# What the benchmarks need: Google Benchmark, OpenCV's imgproc as the kernel's peer, feh as
+# the start-up's peer, and the damage extension's client library to see a first paint.
+GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb)
 # What the sanitizer build and the fuzzers need: clang with its runtimes (libFuzzer).
 GV_CHECK_PACKAGES=(clang libclang-rt-14-dev)
 

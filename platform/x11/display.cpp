@@ -17,16 +17,12 @@ namespace {
 
 const char* ProgramName() { return program_invocation_short_name; }
 
-// The error trap in force: requests from `first` on have their errors collected.
-struct Trap {
-  bool active = false;
-  unsigned long first = 0;
-  int error = 0;
-} trap;
+// The innermost error trap in force; each links to the one it is nested in.
+ErrorTrap* innermost_trap = nullptr;
 
 int OnError(::Display* dpy, XErrorEvent* e) {
-  if (trap.active && e->serial >= trap.first) {
-    if (trap.error == 0) trap.error = e->error_code;
+  if (ErrorTrap* trap = ErrorTrap::For(e->serial)) {
+    trap->Collect(e->error_code);
     return 0;
   }
   char text[160];
@@ -102,15 +98,21 @@ TRect Union(const TRect& a, const TRect& b) {
 
 }  // namespace
 
-ErrorTrap::ErrorTrap(::Display* dpy) : dpy_(dpy) {
-  trap = {true, NextRequest(dpy), 0};
+ErrorTrap::ErrorTrap(::Display* dpy) : dpy_(dpy), first_(NextRequest(dpy)), outer_(innermost_trap) {
+  innermost_trap = this;
 }
 
-ErrorTrap::~ErrorTrap() { trap.active = false; }
+ErrorTrap::~ErrorTrap() { innermost_trap = outer_; }
 
 int ErrorTrap::Sync() {
   XSync(dpy_, False);
-  return trap.error;
+  return error_;
+}
+
+ErrorTrap* ErrorTrap::For(unsigned long serial) {
+  for (ErrorTrap* t = innermost_trap; t; t = t->outer_)
+    if (serial >= t->first_) return t;
+  return nullptr;
 }
 
 Display::Display() : impl_(std::make_unique<Impl>()) {
@@ -155,6 +157,7 @@ Display::Impl::~Impl() {
   for (auto& [rgb, color] : textColors_) XftColorFree(dpy, visual, colormap, &color);
   if (!allocated_.empty())
     XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
+  shared.Close(dpy);
   XCloseDisplay(dpy);
 }
 
@@ -166,6 +169,7 @@ bool Display::HasWindowManager() const {
   return impl_->ProbeWindowManager() != WindowManager::Absent;
 }
 void Display::Flush() { XFlush(impl_->dpy); }
+void Display::Sync() { XSync(impl_->dpy, False); }
 
 Event Display::NextEvent() {
   Event out;

@@ -1,9 +1,14 @@
 // Drawing on windows: rectangles, pixels, text, and the fonts text is drawn in.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "platform/classes.h"
+#include "platform/x11/fontconfig.h"
 #include "platform/x11/xlib.h"
 
 namespace gv::x11 {
@@ -16,7 +21,7 @@ TRect Intersect(const TRect& a, const TRect& b) {
 }
 
 void DestroyImage(XImage* image) {
-  image->data = nullptr;  // the pixels belong to a vector
+  image->data = nullptr;  // the pixels belong to a vector or to the shared segment
   XDestroyImage(image);
 }
 
@@ -26,39 +31,153 @@ unsigned Extent(int v) { return static_cast<unsigned>(std::max(0, v)); }
 
 // ---- pixels
 
-void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
-               const TRect& area) {
-  if (area.Empty()) return;
-  std::unique_ptr<XImage, void (*)(XImage*)> image(
-      XCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0, nullptr,
-                   Extent(area.Width()), Extent(area.Height()), 32, 0),
-      DestroyImage);
-  if (!image) throw EOutOfMemory();
-  if (image->bits_per_pixel % 8 != 0)
-    throw EOutOfResources("Cannot draw on a screen of " + std::to_string(image->bits_per_pixel) +
-                          " bits per pixel");
-  // Our rows are little-endian; Xlib swaps them for a server that wants the other order.
-  image->byte_order = LSBFirst;
-  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
-                         static_cast<std::size_t>(area.Height()));
-  image->data = data.data();
-  auto* bytes = reinterpret_cast<std::uint8_t*>(data.data());
+namespace {
 
+// Images smaller than this go in the request itself: for them a round trip to make sure the
+// server is done with the shared segment would cost more than the copy it saves.
+constexpr std::size_t kSharedFrom = 64 * 1024;
+constexpr std::size_t kSharedGranule = 64 * 1024;
+
+// Whether the connection is a local socket: a server elsewhere cannot map our memory, and
+// could even find a segment of the same id on its own machine.
+bool IsLocal(::Display* dpy) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getsockname(ConnectionNumber(dpy), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         address.ss_family == AF_UNIX;
+}
+
+// Turns area of pixels into the screen's format in image's rows.
+void Convert(Display::Impl& d, const TPixelView& pixels, const TRect& area, XImage& image) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(image.data);
   if (d.trueColor) {
     TrueColorLayout layout = d.layout;
-    layout.bitsPerPixel = image->bits_per_pixel;
-    ConvertTrueColor(pixels, area, layout, bytes, image->bytes_per_line);
+    layout.bitsPerPixel = image.bits_per_pixel;
+    ConvertTrueColor(pixels, area, layout, bytes, image.bytes_per_line);
   } else if (pixels.format == pf8bit) {
     std::vector<std::uint32_t> table(pixels.colors.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
       const PALETTEENTRY& e = pixels.colors[i];
       table[i] = static_cast<std::uint32_t>(d.Pixel({e.peRed, e.peGreen, e.peBlue}));
     }
-    ConvertThroughTable(pixels, area, table, image->bits_per_pixel, bytes, image->bytes_per_line);
+    ConvertThroughTable(pixels, area, table, image.bits_per_pixel, bytes, image.bytes_per_line);
   } else {
-    ConvertThroughTable(pixels, area, d.CubeTable(), image->bits_per_pixel, bytes,
-                        image->bytes_per_line);
+    ConvertThroughTable(pixels, area, d.CubeTable(), image.bits_per_pixel, bytes, image.bytes_per_line);
   }
+}
+
+void CheckImage(const XImage* image) {
+  if (!image) throw EOutOfMemory();
+  if (image->bits_per_pixel % 8 != 0)
+    throw EOutOfResources("Cannot draw on a screen of " + std::to_string(image->bits_per_pixel) +
+                          " bits per pixel");
+}
+
+using ImageOwner = std::unique_ptr<XImage, void (*)(XImage*)>;
+
+// Through the shared segment; false if it cannot be had, and nothing was drawn.
+bool PutShared(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+               const TRect& area) {
+  const unsigned width = Extent(area.Width()), height = Extent(area.Height());
+  if (std::size_t{width} * height * 4 < kSharedFrom || !d.shared.Usable(d.dpy)) return false;
+  ImageOwner image(XShmCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, nullptr,
+                                   d.shared.Info(), width, height),
+                   DestroyImage);
+  CheckImage(image.get());
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+  XShmSegmentInfo* segment = d.shared.Acquire(d.dpy, bytes);
+  if (!segment) return false;
+  image->data = segment->shmaddr;
+  Convert(d, pixels, area, *image);
+  XShmPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, width, height, False);
+  d.shared.InUse(d.dpy);
+  return true;
+}
+
+}  // namespace
+
+SharedPixels::~SharedPixels() {
+  if (info_.shmaddr) shmdt(info_.shmaddr);
+}
+
+bool SharedPixels::Usable(::Display* dpy) {
+  if (state_ == State::Unknown) {
+    // Our rows are little-endian words and go to the server as they are.
+    const bool possible = ImageByteOrder(dpy) == LSBFirst && IsLocal(dpy) && XShmQueryExtension(dpy);
+    state_ = possible ? State::Usable : State::Unusable;
+  }
+  return state_ == State::Usable;
+}
+
+XShmSegmentInfo* SharedPixels::Acquire(::Display* dpy, std::size_t bytes) {
+  if (bytes > size_) {
+    Detach(dpy);
+    const std::size_t grown = std::max(bytes, 2 * size_);
+    if (!Attach(dpy, (grown + kSharedGranule - 1) / kSharedGranule * kSharedGranule)) return nullptr;
+  } else if (pending_ != 0 && LastKnownRequestProcessed(dpy) < pending_) {
+    // The server may still be reading the last image: let it finish before we overwrite it.
+    XSync(dpy, False);
+  }
+  pending_ = 0;
+  return &info_;
+}
+
+bool SharedPixels::Attach(::Display* dpy, std::size_t bytes) {
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  info_ = {};
+  info_.shmid = id;
+  info_.shmaddr = static_cast<char*>(address);
+  info_.readOnly = True;  // the server only reads what we put there
+  int error = 0;
+  {
+    ErrorTrap trap(dpy);
+    XShmAttach(dpy, &info_);
+    error = trap.Sync();
+  }
+  // Both sides have it mapped now (or never will): the segment goes once both let go.
+  shmctl(id, IPC_RMID, nullptr);
+  if (error != 0) {
+    shmdt(address);
+    info_ = {};
+    state_ = State::Unusable;  // a server that refuses once refuses always
+    return false;
+  }
+  size_ = bytes;
+  return true;
+}
+
+void SharedPixels::Detach(::Display* dpy) {
+  if (!info_.shmaddr) return;
+  // The server detaches after the requests before this one, so our mapping can go now.
+  XShmDetach(dpy, &info_);
+  shmdt(info_.shmaddr);
+  info_ = {};
+  size_ = 0;
+  pending_ = 0;
+}
+
+void SharedPixels::Close(::Display* dpy) { Detach(dpy); }
+
+void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+               const TRect& area) {
+  if (area.Empty()) return;
+  if (PutShared(d, drawable, gc, x, y, pixels, area)) return;
+  ImageOwner image(XCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0, nullptr,
+                                Extent(area.Width()), Extent(area.Height()), 32, 0),
+                   DestroyImage);
+  CheckImage(image.get());
+  // Our rows are little-endian; Xlib swaps them for a server that wants the other order.
+  image->byte_order = LSBFirst;
+  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
+                         static_cast<std::size_t>(area.Height()));
+  image->data = data.data();
+  Convert(d, pixels, area, *image);
   XPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, Extent(area.Width()),
             Extent(area.Height()));
 }
@@ -153,6 +272,7 @@ Font::Font(Display& display, std::string_view family, int pixelSize, bool bold, 
   Display::Impl& d = impl_->d;
   // The stored layout's font, by a free font with the same metrics.
   const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
+  PrepareFontConfig(name);
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize));

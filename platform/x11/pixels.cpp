@@ -2,6 +2,12 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GV_X86 1
+#endif
 
 namespace gv::x11 {
 
@@ -30,10 +36,104 @@ void Store(std::uint8_t* p, int bitsPerPixel, std::uint32_t pixel) {
   }
 }
 
+// The screens nearly every machine has: 32-bit words 0x00RRGGBB, whose little-endian bytes
+// are blue, green, red, 0, the 24-bit bitmap's bytes with a fourth one.
 bool Is888(const TrueColorLayout& layout) {
   return layout.bitsPerPixel == 32 && layout.redMask == 0xFF0000 && layout.greenMask == 0x00FF00 &&
          layout.blueMask == 0x0000FF;
 }
+
+// A colour table whose entry i is gray level i: each index byte is its own red, green and blue.
+bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
+  if (colors.size() != 256) return false;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    const PALETTEENTRY& e = colors[i];
+    if (e.peRed != i || e.peGreen != i || e.peBlue != i) return false;
+  }
+  return true;
+}
+
+// A word's bytes least significant first, whatever the machine's own order.
+inline void PutWord(std::uint8_t* d, std::uint32_t v, int bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(d, &v, static_cast<std::size_t>(bytes));
+  } else {
+    for (int i = 0; i < bytes; ++i) d[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+}
+
+// ---- rows on 8-8-8 screens: blue, green, red to blue, green, red, 0; gray g to g, g, g, 0
+
+void ExpandBgrRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x, s += 3, d += 4) {
+    PutWord(d, std::uint32_t{s[0]} | std::uint32_t{s[1]} << 8 | std::uint32_t{s[2]} << 16, 4);
+  }
+}
+
+void ExpandGrayRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, s[x] * 0x010101u, 4);
+}
+
+#if GV_X86
+
+inline __m128i Load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// 16 pixels a step: four groups of four pixels spread to four bytes each, the fourth zero.
+// The last group is loaded from byte 32 of the 48, so that no load passes the block.
+__attribute__((target("ssse3"))) void ExpandBgrRowSsse3(const std::uint8_t* s, std::uint8_t* d,
+                                                       std::size_t pixels) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i spreadHigh = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  std::size_t x = 0;
+  for (; x + 16 <= pixels; x += 16, s += 48, d += 64) {
+    Store128(d, _mm_shuffle_epi8(Load128(s), spread));
+    Store128(d + 16, _mm_shuffle_epi8(Load128(s + 12), spread));
+    Store128(d + 32, _mm_shuffle_epi8(Load128(s + 24), spread));
+    Store128(d + 48, _mm_shuffle_epi8(Load128(s + 32), spreadHigh));
+  }
+  ExpandBgrRowScalar(s, d, pixels - x);
+}
+
+__attribute__((target("ssse3"))) void ExpandGrayRowSsse3(const std::uint8_t* s, std::uint8_t* d,
+                                                        std::size_t pixels) {
+  const __m128i p0 = _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1);
+  const __m128i p1 = _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+  const __m128i p2 = _mm_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1);
+  const __m128i p3 = _mm_setr_epi8(12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1);
+  std::size_t x = 0;
+  for (; x + 16 <= pixels; x += 16, d += 64) {
+    const __m128i g = Load128(s + x);
+    Store128(d, _mm_shuffle_epi8(g, p0));
+    Store128(d + 16, _mm_shuffle_epi8(g, p1));
+    Store128(d + 32, _mm_shuffle_epi8(g, p2));
+    Store128(d + 48, _mm_shuffle_epi8(g, p3));
+  }
+  ExpandGrayRowScalar(s + x, d, pixels - x);
+}
+
+#endif
+
+using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+
+struct RowFunctions {
+  RowFunction bgr = ExpandBgrRowScalar;
+  RowFunction gray = ExpandGrayRowScalar;
+};
+
+const RowFunctions& Rows() {
+  static const RowFunctions rows = [] {
+    RowFunctions r;
+#if GV_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) r = {ExpandBgrRowSsse3, ExpandGrayRowSsse3};
+#endif
+    return r;
+  }();
+  return rows;
+}
+
+// ---- everything else: through tables
 
 // The pixel words of an 8-bit source's colour table; indices past its end are black.
 std::array<std::uint32_t, 256> TableOf(const TPixelView& src, const TrueColorLayout& layout) {
@@ -47,18 +147,48 @@ std::array<std::uint32_t, 256> TableOf(const TPixelView& src, const TrueColorLay
   return table;
 }
 
-void IndexedRows(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
-                 int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride) {
-  const int bytes = bitsPerPixel / 8;
-  for (int y = 0; y < area.Height(); ++y) {
-    const std::uint8_t* s = src.Row(area.Top + y) + area.Left;
-    std::uint8_t* d = dst + dstStride * y;
-    for (int x = 0; x < area.Width(); ++x, d += bytes) {
-      const std::uint8_t i = s[x];
-      Store(d, bitsPerPixel, i < table.size() ? table[i] : 0);
-    }
+// Writes one row of words of bitsPerPixel / 8 bytes, each word got from pixel x.
+template <typename Word>
+void WriteRow(std::uint8_t* d, int bitsPerPixel, std::size_t pixels, Word word) {
+  switch (bitsPerPixel) {
+    case 32:
+      for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, word(x), 4);
+      break;
+    case 16:
+      for (std::size_t x = 0; x < pixels; ++x, d += 2) PutWord(d, word(x), 2);
+      break;
+    case 8:
+      for (std::size_t x = 0; x < pixels; ++x) d[x] = static_cast<std::uint8_t>(word(x));
+      break;
+    default:
+      for (std::size_t x = 0; x < pixels; ++x, d += bitsPerPixel / 8) Store(d, bitsPerPixel, word(x));
   }
 }
+
+void IndexedRows(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
+                 int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride) {
+  const auto width = static_cast<std::size_t>(area.Width());
+  for (int y = 0; y < area.Height(); ++y) {
+    const std::uint8_t* s = src.Row(area.Top + y) + area.Left;
+    WriteRow(dst + dstStride * y, bitsPerPixel, width, [&](std::size_t x) {
+      const std::uint8_t i = s[x];
+      return i < table.size() ? table[i] : 0u;
+    });
+  }
+}
+
+// Per-channel words of a layout: a 24-bit pixel's word is red[r] | green[g] | blue[b].
+struct ChannelTables {
+  std::array<std::uint32_t, 256> red, green, blue;
+  explicit ChannelTables(const TrueColorLayout& layout) {
+    for (int v = 0; v < 256; ++v) {
+      const auto b = static_cast<std::uint8_t>(v);
+      red[b] = Place(layout.redMask, b);
+      green[b] = Place(layout.greenMask, b);
+      blue[b] = Place(layout.blueMask, b);
+    }
+  }
+};
 
 }  // namespace
 
@@ -69,28 +199,30 @@ std::uint32_t TrueColorPixel(const TrueColorLayout& layout, std::uint8_t r, std:
 
 void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorLayout& layout,
                       std::uint8_t* dst, std::ptrdiff_t dstStride) {
+  const auto width = static_cast<std::size_t>(area.Width());
+  const bool fast = Is888(layout);
   if (src.format == pf8bit) {
+    if (fast && IsGrayRamp(src.colors)) {
+      const RowFunction row = Rows().gray;
+      for (int y = 0; y < area.Height(); ++y) row(src.Row(area.Top + y) + area.Left, dst + dstStride * y, width);
+      return;
+    }
     const auto table = TableOf(src, layout);
     IndexedRows(src, area, table, layout.bitsPerPixel, dst, dstStride);
     return;
   }
-  const int bytes = layout.bitsPerPixel / 8;
-  const bool fast = Is888(layout);
+  if (fast) {
+    const RowFunction row = Rows().bgr;
+    for (int y = 0; y < area.Height(); ++y) row(src.Row(area.Top + y) + 3 * area.Left, dst + dstStride * y, width);
+    return;
+  }
+  const ChannelTables tables(layout);
   for (int y = 0; y < area.Height(); ++y) {
     const std::uint8_t* s = src.Row(area.Top + y) + 3 * area.Left;
-    std::uint8_t* d = dst + dstStride * y;
-    if (fast) {
-      // Blue, green, red bytes are already the little-endian word 0x00RRGGBB.
-      for (int x = 0; x < area.Width(); ++x, s += 3, d += 4) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 0;
-      }
-    } else {
-      for (int x = 0; x < area.Width(); ++x, s += 3, d += bytes)
-        Store(d, layout.bitsPerPixel, TrueColorPixel(layout, s[2], s[1], s[0]));
-    }
+    WriteRow(dst + dstStride * y, layout.bitsPerPixel, width, [&](std::size_t x) {
+      const std::uint8_t* p = s + 3 * x;
+      return tables.blue[p[0]] | tables.green[p[1]] | tables.red[p[2]];
+    });
   }
 }
 
@@ -114,14 +246,14 @@ void ConvertThroughTable(const TPixelView& src, const TRect& area,
     IndexedRows(src, area, table, bitsPerPixel, dst, dstStride);
     return;
   }
-  const int bytes = bitsPerPixel / 8;
+  const auto width = static_cast<std::size_t>(area.Width());
   for (int y = 0; y < area.Height(); ++y) {
     const std::uint8_t* s = src.Row(area.Top + y) + 3 * area.Left;
-    std::uint8_t* d = dst + dstStride * y;
-    for (int x = 0; x < area.Width(); ++x, s += 3, d += bytes) {
-      const auto i = static_cast<std::size_t>(CubeIndex(s[2], s[1], s[0]));
-      Store(d, bitsPerPixel, i < table.size() ? table[i] : 0);
-    }
+    WriteRow(dst + dstStride * y, bitsPerPixel, width, [&](std::size_t x) {
+      const std::uint8_t* p = s + 3 * x;
+      const auto i = static_cast<std::size_t>(CubeIndex(p[2], p[1], p[0]));
+      return i < table.size() ? table[i] : 0u;
+    });
   }
 }
 

@@ -99,6 +99,22 @@ void SetNames(Display::Impl& d, ::Window window, std::string_view title) {
   SetUtf8Property(d, window, d.atoms[kNetWMIconName], title);
 }
 
+// Which process on which machine owns the window: lets a window manager or task bar kill a
+// hung program, and tell apart windows of the same program run from different hosts.
+void SetClientIdentity(Display::Impl& d, ::Window window) {
+  const long pid = getpid();
+  XChangeProperty(d.dpy, window, d.atoms[kNetWMPid], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return;
+  char* list[] = {host};
+  XTextProperty property{};
+  if (XStringListToTextProperty(list, 1, &property) != 0) {
+    XSetWMClientMachine(d.dpy, window, &property);
+    XFree(property.value);
+  }
+}
+
 // The icon twice over: as ARGB words for window managers that read _NET_WM_ICON, and as a
 // pixmap with a mask for those that read WM_HINTS.
 void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
@@ -175,9 +191,7 @@ Window::Window(Display& display, const TopLevelOptions& o)
   SetNames(d, id, o.title);
   XClassHint classHint{const_cast<char*>(o.resName.c_str()), const_cast<char*>(o.resClass.c_str())};
   XSetClassHint(d.dpy, id, &classHint);
-  const long pid = getpid();
-  XChangeProperty(d.dpy, id, d.atoms[kNetWMPid], XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  SetClientIdentity(d, id);
   if (o.transientFor) XSetTransientForHint(d.dpy, id, o.transientFor->Id());
 
   XWMHints hints{};

@@ -77,6 +77,8 @@ class Display {
   // Waits for the next event the platform handles; events it does not handle are skipped.
   Event NextEvent();
   void Flush();
+  // Waits until the server has handled every request made so far.
+  void Sync();
 
   struct Impl;
   Impl& impl() const { return *impl_; }

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/Xft/Xft.h>
+#include <X11/extensions/XShm.h>
 
 #include <cstdint>
 #include <map>
@@ -78,7 +79,8 @@ enum AtomName {
 // What runs the screen's window frames, found out once, when the first top-level is made.
 enum class WindowManager { Unknown, Absent, Plain, TellsFrameExtents };
 
-// Collects X errors of the requests made while it lives instead of reporting them.
+// Collects X errors of the requests made while it lives instead of reporting them. Traps
+// nest: an error goes to the innermost trap that was set before its request was made.
 class ErrorTrap {
  public:
   explicit ErrorTrap(::Display* dpy);
@@ -88,8 +90,49 @@ class ErrorTrap {
   // Waits for the server to handle the requests so far; the first error code, or 0.
   int Sync();
 
+  // The trap for an error of request `serial`, if any is set.
+  static ErrorTrap* For(unsigned long serial);
+  void Collect(int code) {
+    if (error_ == 0) error_ = code;
+  }
+
  private:
   ::Display* dpy_;
+  unsigned long first_;
+  int error_ = 0;
+  ErrorTrap* outer_;
+};
+
+// Pixels handed to the server through memory both sides map (MIT-SHM), for a local server
+// that offers it: one segment for the display, grown as needed and reused. It is marked for
+// removal as soon as both sides have attached it, so it goes with the process however that
+// ends.
+class SharedPixels {
+ public:
+  SharedPixels() = default;
+  ~SharedPixels();
+  SharedPixels(const SharedPixels&) = delete;
+  SharedPixels& operator=(const SharedPixels&) = delete;
+
+  // Whether the server can take pixels this way; found out at the first call.
+  bool Usable(::Display* dpy);
+  // The segment, at least `bytes` long and no longer read by the server; nullptr if no such
+  // segment can be had.
+  XShmSegmentInfo* Acquire(::Display* dpy, std::size_t bytes);
+  // Where the segment's description lives, for images made before it is acquired.
+  XShmSegmentInfo* Info() { return &info_; }
+  // The server reads the segment until it has handled the request just made.
+  void InUse(::Display* dpy) { pending_ = NextRequest(dpy) - 1; }
+  void Close(::Display* dpy);
+
+ private:
+  bool Attach(::Display* dpy, std::size_t bytes);
+  void Detach(::Display* dpy);
+
+  enum class State { Unknown, Usable, Unusable } state_ = State::Unknown;
+  XShmSegmentInfo info_{};
+  std::size_t size_ = 0;
+  unsigned long pending_ = 0;  // the last request that reads the segment; 0 if none
 };
 
 struct Display::Impl {
@@ -106,6 +149,8 @@ struct Display::Impl {
   TrueColorLayout layout;  // for TrueColor visuals
   Atom atoms[kAtomCount] = {};
   WindowManager wm = WindowManager::Unknown;
+
+  SharedPixels shared;
 
   std::map<::Window, Window::Impl*> windows;
   std::map<::Window, TRect> damage;  // exposures gathered until the last of a series

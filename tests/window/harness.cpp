@@ -86,7 +86,7 @@ TempDir::~TempDir() {
 
 Child::Child(const Options& options) {
   if (options.argv.empty()) Fail("Child: no program");
-  const auto out_path = options.log_dir / (options.name + ".out");
+  out_path_ = options.log_dir / (options.name + ".out");
   err_path_ = options.log_dir / (options.name + ".err");
 
   std::vector<std::string> env;
@@ -109,7 +109,7 @@ Child::Child(const Options& options) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -151,6 +151,7 @@ void Child::Kill() {
 }
 
 std::string Child::Stderr() const { return ReadFile(err_path_); }
+std::string Child::Stdout() const { return ReadFile(out_path_); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -214,7 +215,7 @@ XServer::XServer(const Options& options) : options_(options) {
 }
 
 XServer::~XServer() {
-  if (wm_) wm_->reset();
+  if (wm_) wm_->reset();  // after KillServer it has gone with the server; reaped here
   if (dpy_ != nullptr) XCloseDisplay(dpy_);
   xvfb_.reset();
 }
@@ -572,6 +573,45 @@ bool XServer::HasFocus(Window w) const {
     focus = parent;
   }
   return false;
+}
+
+void XServer::ExposeArea(Window w, const Rect& r) const {
+  XClearArea(dpy_, w, r.x, r.y, static_cast<unsigned>(r.width), static_cast<unsigned>(r.height), True);
+  XSync(dpy_, False);
+}
+
+int XServer::FreeColormapCells() const {
+  const Colormap cmap = DefaultColormap(dpy_, DefaultScreen(dpy_));
+  std::vector<unsigned long> cells;
+  unsigned long pixel = 0;
+  while (cells.size() < 4096 && XAllocColorCells(dpy_, cmap, False, nullptr, 0, &pixel, 1) != 0) {
+    cells.push_back(pixel);
+  }
+  if (!cells.empty()) XFreeColors(dpy_, cmap, cells.data(), static_cast<int>(cells.size()), 0);
+  XSync(dpy_, False);
+  return static_cast<int>(cells.size());
+}
+
+std::vector<Rgb> XServer::ColormapColors() const {
+  Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
+  if (visual->c_class == TrueColor || visual->c_class == DirectColor) return {};
+  std::vector<XColor> cells(static_cast<std::size_t>(visual->map_entries));
+  for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
+  XQueryColors(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), cells.data(), static_cast<int>(cells.size()));
+  std::vector<Rgb> colors;
+  for (const XColor& c : cells) {
+    colors.push_back({static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
+                      static_cast<std::uint8_t>(c.blue >> 8)});
+  }
+  return colors;
+}
+
+pid_t XServer::ServerPid() const { return xvfb_->Pid(); }
+
+void XServer::KillServer(int signal) {
+  if (dpy_ != nullptr) XCloseDisplay(dpy_);
+  dpy_ = nullptr;
+  kill(xvfb_->Pid(), signal);
 }
 
 }  // namespace gvtest

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,10 +69,12 @@ class Child {
   bool Running();
   void Kill();
   std::string Stderr() const;
+  std::string Stdout() const;
 
  private:
   pid_t pid_ = -1;
   std::optional<int> status_;
+  std::filesystem::path out_path_;
   std::filesystem::path err_path_;
 };
 
@@ -194,6 +197,24 @@ class XServer {
   void SendDelete(XWindow w) const;
   // Whether the keyboard focus is on w or inside it.
   bool HasFocus(XWindow w) const;
+  // Clears a rectangle of w's client area and has the server send w the Expose events, as
+  // when a window over it goes away.
+  void ExposeArea(XWindow w, const Rect& r) const;
+
+  // What the server holds for the client that created w: resources by type name ("WINDOW",
+  // "PIXMAP", "GC", ...) and the bytes of its pixmaps, through the X-Resource extension
+  // (harness_resources.cpp, which links libXRes).
+  std::map<std::string, long> ClientResources(XWindow w) const;
+  unsigned long ClientPixmapBytes(XWindow w) const;
+  // How many cells of the default colormap are still free (0 on a TrueColor screen): found by
+  // allocating them all and giving them back.
+  int FreeColormapCells() const;
+  // The colours of the default colormap's cells (empty on a TrueColor screen).
+  std::vector<Rgb> ColormapColors() const;
+  pid_t ServerPid() const;
+  // Sends the server a signal (it dies with the connections of all its clients). This object's
+  // own connection is closed first, so nothing of the harness may talk to the server after.
+  void KillServer(int signal);
 
  private:
   void StartServer();

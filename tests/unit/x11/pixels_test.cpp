@@ -59,6 +59,65 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"rgb555", {16, 0x7C00, 0x03E0, 0x001F}, {0x00, 0x7E, 0xE8, 0x03}}),
     [](const testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
 
+// The word every pixel of an area must become, one pixel at a time through TrueColorPixel.
+std::vector<std::uint8_t> OnePixelAtATime(const TPixelView& v, const TRect& area, const TrueColorLayout& layout,
+                                          std::ptrdiff_t stride) {
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(stride * area.Height()), 0xEE);
+  const int bytes = layout.bitsPerPixel / 8;
+  for (int y = 0; y < area.Height(); ++y)
+    for (int x = 0; x < area.Width(); ++x) {
+      const std::uint8_t* s = v.Row(area.Top + y);
+      PALETTEENTRY c{};
+      if (v.format == pf8bit) {
+        const std::uint8_t i = s[area.Left + x];
+        if (i < v.colors.size()) c = v.colors[i];
+      } else {
+        const std::uint8_t* p = s + 3 * (area.Left + x);
+        c = {p[2], p[1], p[0], 0};
+      }
+      const std::uint32_t word = TrueColorPixel(layout, c.peRed, c.peGreen, c.peBlue);
+      for (int b = 0; b < bytes; ++b)
+        out[static_cast<std::size_t>(stride * y + bytes * x + b)] = static_cast<std::uint8_t>(word >> (8 * b));
+    }
+  return out;
+}
+
+// Rows are converted in blocks of pixels with the rest one by one, and an 8-bit gray ramp
+// by a path of its own: widths around the block size, areas away from the origin, every kind
+// of source, all against the one-pixel rule, and nothing written past a row's pixels.
+TEST(WholeRows, MatchThePixelRuleAtEveryWidth) {
+  std::array<PALETTEENTRY, 256> gray{}, some{};
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    gray[static_cast<std::size_t>(i)] = {v, v, v, 0};
+    some[static_cast<std::size_t>(i)] = {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7), 0};
+  }
+  const TrueColorLayout layouts[] = {{32, 0xFF0000, 0x00FF00, 0x0000FF}, {16, 0xF800, 0x07E0, 0x001F},
+                                     {32, 0x0000FF, 0x00FF00, 0xFF0000}};
+  struct Source {
+    const char* name;
+    TPixelFormat format;
+    std::span<const PALETTEENTRY> colors;
+  } const sources[] = {{"24-bit", pf24bit, {}}, {"gray ramp", pf8bit, gray}, {"palette", pf8bit, some},
+                       {"short palette", pf8bit, std::span(some).first(100)}};
+  for (const int width : {1, 15, 16, 17, 31, 33, 64, 240}) {
+    const int full = width + 3, height = 3;
+    const std::ptrdiff_t srcStride = (3 * full + 3) / 4 * 4;
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(srcStride * height));
+    for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 131 + (i >> 3));
+    for (const Source& source : sources)
+      for (const TrueColorLayout& layout : layouts) {
+        const TPixelView view{full, height, source.format, bits.data(), srcStride, source.colors};
+        const TRect area{2, 1, 2 + width, 3};
+        const std::ptrdiff_t stride = layout.bitsPerPixel / 8 * width + 8;
+        const auto expected = OnePixelAtATime(view, area, layout, stride);
+        std::vector<std::uint8_t> out(expected.size(), 0xEE);
+        ConvertTrueColor(view, area, layout, out.data(), stride);
+        EXPECT_EQ(out, expected) << source.name << ", " << width << " pixels, " << layout.bitsPerPixel << " bits";
+      }
+  }
+}
+
 TEST(TrueColorPixel, WidensChannelsWiderThanEightBits) {
   const TrueColorLayout ten{32, 0x3FF00000, 0x000FFC00, 0x000003FF};
   EXPECT_EQ(TrueColorPixel(ten, 255, 0, 0), 0x3FF00000u);

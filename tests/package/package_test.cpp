@@ -1,0 +1,204 @@
+// The Debian package as a user gets it: built by CPack, unpacked with dpkg-deb, its files
+// checked by the desktop's own validators, and the unpacked program run on a private X server.
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/x11/xpm.h"
+#include "tests/window/program_test.h"
+
+namespace gvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+  int status = -1;
+  std::string text;  // stdout and stderr together
+};
+
+Output Shell(const std::string& command) {
+  Output out;
+  std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) != 0;) out.text.append(buf, n);
+  const int raw = pclose(pipe);
+  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The value of key in a desktop entry's main group, or "" if it has none.
+std::string DesktopKey(const fs::path& entry, const std::string& key) {
+  std::istringstream in(ReadFile(entry));
+  bool main_group = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("[")) main_group = line == "[Desktop Entry]";
+    else if (main_group && line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// The one .deb the package build left.
+fs::path PackageFile() {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(GV_PACKAGE_DIR))
+    if (e.path().extension() == ".deb") found.push_back(e.path());
+  if (found.size() != 1) ADD_FAILURE() << found.size() << " .deb files in " << GV_PACKAGE_DIR;
+  return found.empty() ? fs::path() : found.front();
+}
+
+constexpr const char* kProgram = "usr/bin/grayview";
+constexpr const char* kDesktopEntry = "usr/share/applications/grayview.desktop";
+constexpr const char* kThemeIcon = "usr/share/icons/hicolor/32x32/apps/grayview.png";
+constexpr const char* kPixmapIcon = "usr/share/pixmaps/grayview.png";
+constexpr const char* kMetainfo = "usr/share/metainfo/org.grayview.Grayview.metainfo.xml";
+
+class Package : public ProgramTest {
+ protected:
+  void SetUp() override {
+    deb_ = PackageFile();
+    ASSERT_FALSE(deb_.empty());
+    const Output x = Shell("dpkg-deb -x " + Quoted(deb_) + " " + Quoted(root_.Path()));
+    ASSERT_EQ(x.status, 0) << x.text;
+  }
+
+  fs::path Unpacked(const char* relative) const { return root_.Path() / relative; }
+
+  std::string Field(const char* name) const {
+    Output f = Shell("dpkg-deb -f " + Quoted(deb_) + " " + name);
+    EXPECT_EQ(f.status, 0) << f.text;
+    while (!f.text.empty() && f.text.back() == '\n') f.text.pop_back();
+    return f.text;
+  }
+
+  // Starts the unpacked program under a window manager, as a desktop session would.
+  void LaunchUnpacked() {
+    StartServer({.depth = 24, .window_manager = true});
+    program_ = x_->Launch(Unpacked(kProgram).string(), "grayview");
+    form_ = x_->WaitForTopLevel("Form1");
+    ASSERT_TRUE(WaitForPhoto());
+  }
+
+  fs::path deb_;
+  TempDir root_;
+};
+
+TEST_F(Package, InstallsTheProgramWithItsDesktopFilesAndNothingElse) {
+  std::set<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root_.Path()))
+    if (!e.is_directory()) files.insert(fs::relative(e.path(), root_.Path()).string());
+  EXPECT_EQ(files, (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo}));
+  EXPECT_NE(fs::status(Unpacked(kProgram)).permissions() & fs::perms::others_exec, fs::perms::none);
+  // Shipped stripped: the debug information stays in the build.
+  const Output sections = Shell("readelf -S " + Quoted(Unpacked(kProgram)));
+  EXPECT_EQ(sections.text.find(".debug_info"), std::string::npos);
+}
+
+TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
+  EXPECT_EQ(Field("Package"), "grayview");
+  EXPECT_EQ(Field("Version"), GV_VERSION);
+  EXPECT_EQ(Field("Section"), "graphics");
+  EXPECT_EQ(Field("Homepage"), "");
+  EXPECT_FALSE(Field("Maintainer").empty());
+  EXPECT_FALSE(Field("Description").empty());
+  const Output arch = Shell("dpkg --print-architecture");
+  EXPECT_EQ(Field("Architecture") + "\n", arch.text);
+
+  // Each dependency is "name" or "name (>= version)", separated by commas.
+  std::set<std::string> depends;
+  std::istringstream in(Field("Depends"));
+  for (std::string item; std::getline(in, item, ',');) {
+    const auto start = item.find_first_not_of(' ');
+    const auto end = item.find_first_of(" (", start);
+    depends.insert(item.substr(start, end - start));
+  }
+  for (const char* needed : {"libc6", "libstdc++6", "libx11-6", "libxft2", "libjpeg62-turbo", "fonts-liberation"})
+    EXPECT_TRUE(depends.contains(needed)) << needed << " missing from Depends: " << Field("Depends");
+}
+
+TEST_F(Package, DesktopFilesValidateAndPointAtInstalledFiles) {
+  const Output entry = Shell("desktop-file-validate " + Quoted(Unpacked(kDesktopEntry)));
+  EXPECT_EQ(entry.status, 0) << entry.text;
+  EXPECT_EQ(entry.text, "");  // not even a hint
+  const Output metainfo = Shell("appstreamcli validate --no-net " + Quoted(Unpacked(kMetainfo)));
+  EXPECT_EQ(metainfo.status, 0) << metainfo.text;
+
+  EXPECT_EQ("usr/bin/" + DesktopKey(Unpacked(kDesktopEntry), "Exec"), kProgram);
+  EXPECT_EQ("usr/share/pixmaps/" + DesktopKey(Unpacked(kDesktopEntry), "Icon") + ".png", kPixmapIcon);
+  const std::string xml = ReadFile(Unpacked(kMetainfo));
+  EXPECT_NE(xml.find("<launchable type=\"desktop-id\">grayview.desktop</launchable>"), std::string::npos);
+  // The newest release the metainfo names is the package's version.
+  EXPECT_NE(xml.find("<release version=\"" GV_VERSION "\""), std::string::npos);
+}
+
+// Both installed icons are the window's icon, transparent where it is.
+TEST_F(Package, IconsAreTheWindowIconWithItsTransparency) {
+  const gv::x11::Icon want = gv::x11::ReadXpm(ReadFile(GV_MAINICON_XPM));
+  ASSERT_EQ(want.width, 32);
+  ASSERT_EQ(want.height, 32);
+  for (const char* icon : {kThemeIcon, kPixmapIcon}) {
+    SCOPED_TRACE(icon);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, Unpacked(icon).c_str()), 0) << image.message;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr), 0) << image.message;
+    ASSERT_EQ(image.width, 32u);
+    ASSERT_EQ(image.height, 32u);
+    int transparent = 0, wrong = 0;
+    for (std::size_t i = 0; i < want.argb.size(); ++i) {
+      const std::uint32_t v = want.argb[i];
+      const std::uint8_t* p = &rgba[i * 4];
+      const std::uint32_t got = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 |
+                                std::uint32_t{p[1]} << 8 | p[2];
+      if (v >> 24 == 0) {
+        ++transparent;
+        if (p[3] != 0) ++wrong;
+      } else if (got != v) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(transparent, 0);  // else the icon shows no transparency to check
+  }
+}
+
+TEST_F(Package, UnpackedProgramShowsItsWindowAndPaintsAtAPress) {
+  ASSERT_NO_FATAL_FAILURE(LaunchUnpacked());
+  ClickButton();
+  EXPECT_TRUE(WaitForRendition());
+}
+
+// What a desktop matches the window against: its class to the desktop entry's
+// StartupWMClass, its process and host to a running program (to kill it when it hangs).
+TEST_F(Package, WindowNamesItsClassProcessAndHost) {
+  ASSERT_NO_FATAL_FAILURE(LaunchUnpacked());
+  const std::string wm_class = x_->TextProperty(form_, "WM_CLASS", "STRING");
+  EXPECT_EQ(wm_class, std::string("grayview\0Grayview\0", 18));
+  EXPECT_EQ(wm_class.substr(wm_class.find('\0') + 1),
+            DesktopKey(Unpacked(kDesktopEntry), "StartupWMClass") + std::string(1, '\0'));
+
+  EXPECT_EQ(x_->CardinalProperty(form_, "_NET_WM_PID"), std::vector<long>{program_->Pid()});
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(x_->TextProperty(form_, "WM_CLIENT_MACHINE", "STRING"), host);
+}
+
+}  // namespace
+}  // namespace gvtest

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The long reliability runs, too slow for every test run and so not part of ctest:
+#
+#   - 10,000 presses by Enter at depth 24 and at depth 8, each on its own Xvfb: after the first
+#     hundred the program's resident memory may grow by 64 KiB at most, and what the X server
+#     holds for it (windows, pixmaps, GCs, pictures, colormap entries and cells, the server's own
+#     memory) must not change;
+#   - 50 presses with the program under valgrind's memcheck: no memory error and no byte lost
+#     definitely or indirectly (tests/reliability/valgrind.supp lists the one third-party leak
+#     let through, with why).
+#
+# Both print their figures. Extra arguments go to the test program, e.g. --gtest_filter=*Soak*.
+# Needs what scripts/test needs, plus valgrind and libxres-dev.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${GV_BUILD_DIR:-$root/build/rel}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAYVIEW_WERROR=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target gv_long_tests grayview
+exec "$build/tests/window/gv_long_tests" "$@"
