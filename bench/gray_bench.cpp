@@ -161,10 +161,11 @@ int main(int argc, char** argv) {
     std::snprintf(bound, sizeof bound, "<= %g", target);
     gvbench::PrintRow(figure, a, b, "us", bound, a <= target * b);
   };
-  row("gray kernel vs OpenCV cvtColor, photo 240x320", "Ours/frame:0", "OpenCV/frame:0", 0.5);
-  row("gray kernel vs OpenCV cvtColor, 3840x2160", "Ours/frame:1", "OpenCV/frame:1", 0.5);
+  // Times, so 2.5 times OpenCV's pixel rate is a ratio of at most 0.4, and ahead of it below 1.
+  row("gray kernel vs OpenCV cvtColor, photo 240x320", "Ours/frame:0", "OpenCV/frame:0", 0.4);
+  row("gray kernel vs OpenCV cvtColor, 3840x2160", "Ours/frame:1", "OpenCV/frame:1", 1);
   row("gray kernel vs memcpy of its input, photo", "Ours/frame:0", "Memcpy/frame:0", 2);
-  row("gray kernel vs memcpy of its input, 3840x2160", "Ours/frame:1", "Memcpy/frame:1", 2);
+  row("gray kernel vs memcpy of its input, 3840x2160", "Ours/frame:1", "Memcpy/frame:1", 1.25);
   row("press on an offscreen canvas vs kernel alone", "PressOffscreen", "Ours/frame:0", 3);
   return 0;
 }

@@ -16,11 +16,13 @@ inline std::string Figure(double value, const std::string& unit) {
   return text;
 }
 
-// The ratio ours / peer, and whether it is within target.
+// The ratio ours / peer, and whether it is within target ("" for a figure without one).
 inline void PrintRow(const std::string& figure, double ours, double peer, const std::string& unit,
                      const std::string& target, bool met) {
+  const char* verdict = target.empty() ? "" : met ? "met" : "NOT met";
   std::printf("row\t%s\t%s\t%s\t%.2f\t%s\t%s\n", figure.c_str(), Figure(ours, unit).c_str(),
-              Figure(peer, unit).c_str(), peer != 0 ? ours / peer : 0.0, target.c_str(), met ? "met" : "NOT met");
+              Figure(peer, unit).c_str(), peer != 0 ? ours / peer : 0.0, target.empty() ? "-" : target.c_str(),
+              verdict);
   std::fflush(stdout);
 }
 

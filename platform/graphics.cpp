@@ -1,18 +1,16 @@
 #include "platform/graphics.h"
 
 #include "platform/halftone.h"
+#include "platform/pixelrows.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace gv {
 
@@ -260,35 +258,6 @@ void TMemorySurface::FillRect(const TRect& rect, TColor color) {
       pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = value;
 }
 
-namespace {
-
-bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
-  if (colors.size() != 256) return false;
-  for (std::size_t i = 0; i < 256; ++i)
-    if (colors[i].peRed != i || colors[i].peGreen != i || colors[i].peBlue != i) return false;
-  return true;
-}
-
-// Gray index v becomes the word 0x00vvvvvv: no table, 16 pixels at a time where SSE2 is there.
-void ExpandGrayRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t count) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
-  for (; i + 16 <= count; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i lo = _mm_unpacklo_epi8(v, v), hi = _mm_unpackhi_epi8(v, v);
-    auto* d = reinterpret_cast<__m128i*>(dst + i);
-    _mm_storeu_si128(d + 0, _mm_and_si128(_mm_unpacklo_epi16(lo, lo), mask));
-    _mm_storeu_si128(d + 1, _mm_and_si128(_mm_unpackhi_epi16(lo, lo), mask));
-    _mm_storeu_si128(d + 2, _mm_and_si128(_mm_unpacklo_epi16(hi, hi), mask));
-    _mm_storeu_si128(d + 3, _mm_and_si128(_mm_unpackhi_epi16(hi, hi), mask));
-  }
-#endif
-  for (; i < count; ++i) dst[i] = src[i] * 0x010101u;
-}
-
-}  // namespace
-
 void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
   const int x0 = std::max(x, 0), x1 = std::min(x + pixels.width, width_);
   const int y0 = std::max(y, 0), y1 = std::min(y + pixels.height, height_);
@@ -297,14 +266,19 @@ void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
   const auto skip = static_cast<std::size_t>(x0 - x);
   const auto target = [&](int row) { return &pixels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)]; };
 
-  if (pixels.format == pf24bit) {
+  // The words' bytes are blue, green, red, 0 where the machine is little-endian.
+  constexpr bool kBgrxWords = std::endian::native == std::endian::little;
+  const auto bytes = [&](int row) { return reinterpret_cast<std::uint8_t*>(target(row)); };
+  if (pixels.format == pf24bit && kBgrxWords) {
+    for (int row = y0; row < y1; ++row) ExpandBgrRow(pixels.Row(row - y) + 3 * skip, bytes(row), count);
+  } else if (pixels.format == pf24bit) {
     for (int row = y0; row < y1; ++row) {
       const std::uint8_t* s = pixels.Row(row - y) + 3 * skip;
       std::uint32_t* d = target(row);
       for (std::size_t i = 0; i < count; ++i, s += 3) d[i] = ToXRGB(s[2], s[1], s[0]);
     }
-  } else if (IsGrayRamp(pixels.colors)) {
-    for (int row = y0; row < y1; ++row) ExpandGrayRow(pixels.Row(row - y) + skip, target(row), count);
+  } else if (kBgrxWords && IsGrayRamp(pixels.colors)) {
+    for (int row = y0; row < y1; ++row) ExpandGrayRow(pixels.Row(row - y) + skip, bytes(row), count);
   } else {
     std::array<std::uint32_t, 256> table{};
     for (std::size_t i = 0; i < pixels.colors.size() && i < table.size(); ++i)

@@ -1,13 +1,10 @@
 #include "platform/x11/pixels.h"
 
+#include "platform/pixelrows.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define GV_X86 1
-#endif
 
 namespace gv::x11 {
 
@@ -43,16 +40,6 @@ bool Is888(const TrueColorLayout& layout) {
          layout.blueMask == 0x0000FF;
 }
 
-// A colour table whose entry i is gray level i: each index byte is its own red, green and blue.
-bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
-  if (colors.size() != 256) return false;
-  for (std::size_t i = 0; i < colors.size(); ++i) {
-    const PALETTEENTRY& e = colors[i];
-    if (e.peRed != i || e.peGreen != i || e.peBlue != i) return false;
-  }
-  return true;
-}
-
 // A word's bytes least significant first, whatever the machine's own order.
 inline void PutWord(std::uint8_t* d, std::uint32_t v, int bytes) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -60,77 +47,6 @@ inline void PutWord(std::uint8_t* d, std::uint32_t v, int bytes) {
   } else {
     for (int i = 0; i < bytes; ++i) d[i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
-}
-
-// ---- rows on 8-8-8 screens: blue, green, red to blue, green, red, 0; gray g to g, g, g, 0
-
-void ExpandBgrRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x, s += 3, d += 4) {
-    PutWord(d, std::uint32_t{s[0]} | std::uint32_t{s[1]} << 8 | std::uint32_t{s[2]} << 16, 4);
-  }
-}
-
-void ExpandGrayRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, s[x] * 0x010101u, 4);
-}
-
-#if GV_X86
-
-inline __m128i Load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-// 16 pixels a step: four groups of four pixels spread to four bytes each, the fourth zero.
-// The last group is loaded from byte 32 of the 48, so that no load passes the block.
-__attribute__((target("ssse3"))) void ExpandBgrRowSsse3(const std::uint8_t* s, std::uint8_t* d,
-                                                       std::size_t pixels) {
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m128i spreadHigh = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
-  std::size_t x = 0;
-  for (; x + 16 <= pixels; x += 16, s += 48, d += 64) {
-    Store128(d, _mm_shuffle_epi8(Load128(s), spread));
-    Store128(d + 16, _mm_shuffle_epi8(Load128(s + 12), spread));
-    Store128(d + 32, _mm_shuffle_epi8(Load128(s + 24), spread));
-    Store128(d + 48, _mm_shuffle_epi8(Load128(s + 32), spreadHigh));
-  }
-  ExpandBgrRowScalar(s, d, pixels - x);
-}
-
-__attribute__((target("ssse3"))) void ExpandGrayRowSsse3(const std::uint8_t* s, std::uint8_t* d,
-                                                        std::size_t pixels) {
-  const __m128i p0 = _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1);
-  const __m128i p1 = _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
-  const __m128i p2 = _mm_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1);
-  const __m128i p3 = _mm_setr_epi8(12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1);
-  std::size_t x = 0;
-  for (; x + 16 <= pixels; x += 16, d += 64) {
-    const __m128i g = Load128(s + x);
-    Store128(d, _mm_shuffle_epi8(g, p0));
-    Store128(d + 16, _mm_shuffle_epi8(g, p1));
-    Store128(d + 32, _mm_shuffle_epi8(g, p2));
-    Store128(d + 48, _mm_shuffle_epi8(g, p3));
-  }
-  ExpandGrayRowScalar(s + x, d, pixels - x);
-}
-
-#endif
-
-using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
-
-struct RowFunctions {
-  RowFunction bgr = ExpandBgrRowScalar;
-  RowFunction gray = ExpandGrayRowScalar;
-};
-
-const RowFunctions& Rows() {
-  static const RowFunctions rows = [] {
-    RowFunctions r;
-#if GV_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) r = {ExpandBgrRowSsse3, ExpandGrayRowSsse3};
-#endif
-    return r;
-  }();
-  return rows;
 }
 
 // ---- everything else: through tables
@@ -203,8 +119,8 @@ void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorL
   const bool fast = Is888(layout);
   if (src.format == pf8bit) {
     if (fast && IsGrayRamp(src.colors)) {
-      const RowFunction row = Rows().gray;
-      for (int y = 0; y < area.Height(); ++y) row(src.Row(area.Top + y) + area.Left, dst + dstStride * y, width);
+      for (int y = 0; y < area.Height(); ++y)
+        ExpandGrayRow(src.Row(area.Top + y) + area.Left, dst + dstStride * y, width);
       return;
     }
     const auto table = TableOf(src, layout);
@@ -212,8 +128,8 @@ void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorL
     return;
   }
   if (fast) {
-    const RowFunction row = Rows().bgr;
-    for (int y = 0; y < area.Height(); ++y) row(src.Row(area.Top + y) + 3 * area.Left, dst + dstStride * y, width);
+    for (int y = 0; y < area.Height(); ++y)
+      ExpandBgrRow(src.Row(area.Top + y) + 3 * area.Left, dst + dstStride * y, width);
     return;
   }
   const ChannelTables tables(layout);
