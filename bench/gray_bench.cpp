@@ -10,11 +10,11 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "bench/ratios.h"
+#include "bench/table.h"
 #include "gray/kernel.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
-#include "bench/ratios.h"
-#include "bench/table.h"
 #include "platform/resources.h"
 
 namespace {
@@ -85,7 +85,8 @@ void Literal(benchmark::State& state) {
     for (int y = 0; y < f.height; ++y) {
       const std::uint8_t* s = &f.bytes[static_cast<std::size_t>(y) * f.stride];
       std::uint8_t* d = &f.gray[static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width)];
-      for (int x = 0; x < f.width; ++x, s += 3, ++d) *d = static_cast<std::uint8_t>((3 * s[0] + 6 * s[1] + s[2]) / 10);
+      for (int x = 0; x < f.width; ++x, s += 3, ++d)
+        *d = static_cast<std::uint8_t>((3 * s[0] + 6 * s[1] + s[2]) / 10);
     }
     benchmark::DoNotOptimize(f.gray.data());
   }

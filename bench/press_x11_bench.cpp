@@ -79,7 +79,8 @@ void PressOffscreen(benchmark::State& state) {
 void Kernel(benchmark::State& state) {
   TBitmap bitmap;
   bitmap.Assign(*ThePhoto().picture.Graphic());
-  std::vector<std::uint8_t> gray(static_cast<std::size_t>(bitmap.Width()) * static_cast<std::size_t>(bitmap.Height()));
+  std::vector<std::uint8_t> gray(static_cast<std::size_t>(bitmap.Width()) *
+                                 static_cast<std::size_t>(bitmap.Height()));
   const auto width = static_cast<std::size_t>(bitmap.Width());
   for (auto _ : state) {
     for (int y = 0; y < bitmap.Height(); ++y)

@@ -192,10 +192,12 @@ class Observer {
     Box Union(const Box& o) const {
       if (Empty()) return o;
       if (o.Empty()) return *this;
-      return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+      return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+              std::max(bottom, o.bottom)};
     }
     Box Intersect(const Box& o) const {
-      return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+      return {std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+              std::min(bottom, o.bottom)};
     }
   };
 
@@ -229,8 +231,8 @@ class Observer {
 
     // The box grown to whole tiles.
     Box Snap(const Box& b) const {
-      return Box{b.left / kSize * kSize, b.top / kSize * kSize,
-                 (b.right + kSize - 1) / kSize * kSize, (b.bottom + kSize - 1) / kSize * kSize}
+      return Box{b.left / kSize * kSize, b.top / kSize * kSize, (b.right + kSize - 1) / kSize * kSize,
+                 (b.bottom + kSize - 1) / kSize * kSize}
           .Intersect({0, 0, width, height});
     }
 
@@ -244,9 +246,11 @@ class Observer {
           const auto bytes = pixelBytes * static_cast<std::size_t>(right - left);
           bool same = true;
           for (int row = ty * kSize; same && row < std::min(height, (ty + 1) * kSize); ++row) {
-            const char* got = &p.bytes[static_cast<std::size_t>(row - p.box.top) * static_cast<std::size_t>(p.stride) +
-                                       pixelBytes * static_cast<std::size_t>(left - p.box.left)];
-            const char* want = &settled[static_cast<std::size_t>(row) * settledStride + pixelBytes * static_cast<std::size_t>(left)];
+            const char* got =
+                &p.bytes[static_cast<std::size_t>(row - p.box.top) * static_cast<std::size_t>(p.stride) +
+                         pixelBytes * static_cast<std::size_t>(left - p.box.left)];
+            const char* want = &settled[static_cast<std::size_t>(row) * settledStride +
+                                        pixelBytes * static_cast<std::size_t>(left)];
             same = std::memcmp(got, want, bytes) == 0;
           }
           ok[static_cast<std::size_t>(ty * columns + tx)] = same;
@@ -261,14 +265,16 @@ class Observer {
     Pixels p;
     p.box = box;
     const int screen = DefaultScreen(dpy_);
-    XImage* image = XShmCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)),
-                                    ZPixmap, shm_.shmaddr, &shm_, static_cast<unsigned>(box.right - box.left),
-                                    static_cast<unsigned>(box.bottom - box.top));
+    XImage* image =
+        XShmCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)),
+                        ZPixmap, shm_.shmaddr, &shm_, static_cast<unsigned>(box.right - box.left),
+                        static_cast<unsigned>(box.bottom - box.top));
     if (!image) throw std::runtime_error("cannot make a shared image");
     const bool got = XShmGetImage(dpy_, window, image, box.left, box.top, AllPlanes);
     p.stride = image->bytes_per_line;
     if (got)
-      p.bytes.assign(image->data, image->data + static_cast<std::size_t>(p.stride) * static_cast<std::size_t>(box.bottom - box.top));
+      p.bytes.assign(image->data, image->data + static_cast<std::size_t>(p.stride) *
+                                                    static_cast<std::size_t>(box.bottom - box.top));
     XDestroyImage(image);  // the header only: the segment stays
     return p;
   }
@@ -329,14 +335,15 @@ int Main(int argc, char** argv) {
       p.peakKb.push_back(static_cast<double>(o.peakKb));
     }
   for (const Program& p : programs) {
-    std::printf("%-9s start-up to first paint: median %.2f ms (min %.2f, max %.2f); peak RSS median %.0f kB\n",
-                p.name.c_str(), Median(p.millis), *std::min_element(p.millis.begin(), p.millis.end()),
-                *std::max_element(p.millis.begin(), p.millis.end()), Median(p.peakKb));
+    std::printf(
+        "%-9s start-up to first paint: median %.2f ms (min %.2f, max %.2f); peak RSS median %.0f kB\n",
+        p.name.c_str(), Median(p.millis), *std::min_element(p.millis.begin(), p.millis.end()),
+        *std::max_element(p.millis.begin(), p.millis.end()), Median(p.peakKb));
   }
   const double ms = Median(programs[0].millis), fehMs = Median(programs[1].millis);
   const double kb = Median(programs[0].peakKb), fehKb = Median(programs[1].peakKb);
-  PrintRow("start-up to first paint, vs feh (median of " + std::to_string(runs) + ")", ms, fehMs,
-           "ms", "<= 0.5", ms <= 0.5 * fehMs);
+  PrintRow("start-up to first paint, vs feh (median of " + std::to_string(runs) + ")", ms, fehMs, "ms",
+           "<= 0.5", ms <= 0.5 * fehMs);
   PrintRow("peak resident memory, vs feh", kb / 1024, fehKb / 1024, "MiB", "<= 0.5", kb <= 0.5 * fehKb);
   return 0;
 }

@@ -11,8 +11,11 @@ namespace gvbench {
 // Three significant digits, without an exponent.
 inline std::string Figure(double value, const std::string& unit) {
   char text[64];
-  std::snprintf(text, sizeof text, value >= 100 ? "%.0f %s" : value >= 10 ? "%.1f %s" : "%.2f %s", value,
-                unit.c_str());
+  std::snprintf(text, sizeof text,
+                value >= 100  ? "%.0f %s"
+                : value >= 10 ? "%.1f %s"
+                              : "%.2f %s",
+                value, unit.c_str());
   return text;
 }
 
@@ -21,8 +24,8 @@ inline void PrintRow(const std::string& figure, double ours, double peer, const 
                      const std::string& target, bool met) {
   const char* verdict = target.empty() ? "" : met ? "met" : "NOT met";
   std::printf("row\t%s\t%s\t%s\t%.2f\t%s\t%s\n", figure.c_str(), Figure(ours, unit).c_str(),
-              Figure(peer, unit).c_str(), peer != 0 ? ours / peer : 0.0, target.empty() ? "-" : target.c_str(),
-              verdict);
+              Figure(peer, unit).c_str(), peer != 0 ? ours / peer : 0.0,
+              target.empty() ? "-" : target.c_str(), verdict);
   std::fflush(stdout);
 }
 

@@ -22,8 +22,8 @@ Xvfb::Xvfb(int depth) {
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the write end alone is inherited
   const std::string fd = std::to_string(fds[1]);
   const std::string screen = "1280x1024x" + std::to_string(depth);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", screen,
-                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                   screen, "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)registered;
   TPublishedMembers published("TForm1");
   published.Field("Image1", [](TComponent&, TComponent*) {})
-      .Field("Button1", [](TComponent&, TComponent* c) {
-        if (dynamic_cast<TAnything*>(c) == nullptr) throw EReadError("wrong type");
-      })
+      .Field("Button1",
+             [](TComponent&, TComponent* c) {
+               if (dynamic_cast<TAnything*>(c) == nullptr) throw EReadError("wrong type");
+             })
       .Method("Button1Click", [](TComponent&) { return TNotifyEvent([](TObject*) {}); });
   TAnything root(nullptr);
   try {

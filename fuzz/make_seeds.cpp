@@ -34,7 +34,8 @@ Pixels Decode(const Bytes& jpeg) {
   Pixels p{static_cast<int>(d.output_width), static_cast<int>(d.output_height), {}};
   p.rgb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
   while (d.output_scanline < d.output_height) {
-    JSAMPROW row = &p.rgb[static_cast<std::size_t>(d.output_scanline) * static_cast<std::size_t>(p.width) * 3];
+    JSAMPROW row =
+        &p.rgb[static_cast<std::size_t>(d.output_scanline) * static_cast<std::size_t>(p.width) * 3];
     jpeg_read_scanlines(&d, &row, 1);
   }
   jpeg_finish_decompress(&d);
@@ -66,7 +67,9 @@ Bytes Encode(const Pixels& p, Variant v) {
   Bytes row(static_cast<std::size_t>(p.width * c.input_components));
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
-      const unsigned char* s = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 3];
+      const unsigned char* s = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                       static_cast<std::size_t>(x)) *
+                                      3];
       unsigned char* d = &row[static_cast<std::size_t>(x * c.input_components)];
       if (v == Variant::Grayscale) {
         d[0] = static_cast<unsigned char>((s[0] * 3 + s[1] * 6 + s[2]) / 10);
@@ -122,18 +125,22 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     Variant variant;
-  } variants[] = {{"progressive", Variant::Progressive}, {"grayscale", Variant::Grayscale},
-                  {"444", Variant::Full444},             {"restart", Variant::Restart},
-                  {"arithmetic", Variant::Arithmetic},   {"cmyk", Variant::Cmyk}};
+  } variants[] = {
+      {"progressive", Variant::Progressive}, {"grayscale", Variant::Grayscale},   {"444", Variant::Full444},
+      {"restart", Variant::Restart},         {"arithmetic", Variant::Arithmetic}, {"cmyk", Variant::Cmyk}};
   for (const auto& v : variants) ok = Write(dir + "/" + v.name, Record(Encode(pixels, v.variant))) && ok;
   // The record cut short: in its name, its count, its header and all through its scan.
   const Bytes record = Record(photo);
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{13}, std::size_t{40}, std::size_t{200},
-                                std::size_t{400}, std::size_t{620}})
-    ok = Write(dir + "/cut" + std::to_string(cut), Bytes(record.begin(), record.begin() + static_cast<long>(cut))) && ok;
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{5}, std::size_t{13}, std::size_t{40},
+                                std::size_t{200}, std::size_t{400}, std::size_t{620}})
+    ok = Write(dir + "/cut" + std::to_string(cut),
+               Bytes(record.begin(), record.begin() + static_cast<long>(cut))) &&
+         ok;
   for (int i = 1; i < 12; ++i) {
     const std::size_t cut = record.size() * static_cast<std::size_t>(i) / 12;
-    ok = Write(dir + "/cut" + std::to_string(cut), Bytes(record.begin(), record.begin() + static_cast<long>(cut))) && ok;
+    ok = Write(dir + "/cut" + std::to_string(cut),
+               Bytes(record.begin(), record.begin() + static_cast<long>(cut))) &&
+         ok;
   }
   return ok ? 0 : 1;
 }

@@ -47,7 +47,8 @@ __attribute__((target("ssse3"))) inline void Gray16Ssse3(const std::uint8_t* src
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), g);
 }
 
-__attribute__((target("ssse3"))) void GrayRowSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+__attribute__((target("ssse3"))) void GrayRowSsse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                   std::size_t pixels) {
   if (pixels < 16) return GrayRowScalar(src, dst, pixels);
   std::size_t i = 0;
   for (; i + 16 <= pixels; i += 16) Gray16Ssse3(src + 3 * i, dst + i);
@@ -63,9 +64,9 @@ __attribute__((target("avx2"))) inline __m256i Weigh8Avx2(const std::uint8_t* p)
                                           4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   const __m256i weights = _mm256_setr_epi8(3, 6, 1, 0, 3, 6, 1, 0, 3, 6, 1, 0, 3, 6, 1, 0,  //
                                            3, 6, 1, 0, 3, 6, 1, 0, 3, 6, 1, 0, 3, 6, 1, 0);
-  const __m256i v = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+  const __m256i v =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
   return _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, spread), weights);
 }
 
@@ -75,13 +76,15 @@ __attribute__((target("avx2"))) inline void Gray32Avx2(const std::uint8_t* src, 
   // hadd works within lanes: s01 holds pixels [0-3 8-11 | 4-7 12-15], s23 the same for 16-31.
   const __m256i s01 = _mm256_hadd_epi16(Weigh8Avx2(src), Weigh8Avx2(src + 24));
   const __m256i s23 = _mm256_hadd_epi16(Weigh8Avx2(src + 48), Weigh8Avx2(src + 72));
-  const __m256i packed = _mm256_packus_epi16(_mm256_mulhi_epu16(s01, divide), _mm256_mulhi_epu16(s23, divide));
+  const __m256i packed =
+      _mm256_packus_epi16(_mm256_mulhi_epu16(s01, divide), _mm256_mulhi_epu16(s23, divide));
   // packed's 4-byte groups are pixels 0 8 16 24 | 4 12 20 28; put them in order.
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permutevar8x32_epi32(packed, order));
 }
 
-__attribute__((target("avx2"))) void GrayRowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+__attribute__((target("avx2"))) void GrayRowAvx2(const std::uint8_t* src, std::uint8_t* dst,
+                                                 std::size_t pixels) {
   if (pixels < 32) return GrayRowSsse3(src, dst, pixels);
   std::size_t i = 0;
   for (; i + 32 <= pixels; i += 32) Gray32Avx2(src + 3 * i, dst + i);

@@ -31,9 +31,7 @@ struct Decompressor {
   ErrorManager err;
 };
 
-void ErrorExit(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
-}
+void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 // Warnings and trace messages are of no use to the user; corrupt data the decoder can get past
 // just leaves the picture decoded as far as it goes.
 void EmitMessage(j_common_ptr, int) {}
@@ -44,8 +42,8 @@ struct DecodeJob {
   const unsigned char* data = nullptr;
   unsigned long size = 0;
   bool pixels = false;
-  bool quantize = false;          // one index a pixel through the decoder's colour quantisation
-  JSAMPROW* rows = nullptr;       // one pointer a row, each room for width pixels
+  bool quantize = false;     // one index a pixel through the decoder's colour quantisation
+  JSAMPROW* rows = nullptr;  // one pointer a row, each room for width pixels
   JDIMENSION width = 0;
   JDIMENSION height = 0;
 };
@@ -69,8 +67,8 @@ void CopyColormap(const jpeg_decompress_struct& cinfo, LOGPALETTE* palette) {
   palette->palVersion = 0x300;
   palette->palNumEntries = static_cast<std::uint16_t>(count);
   for (int i = 0; i < count; ++i) {
-    palette->palPalEntry[i] = PALETTEENTRY{cinfo.colormap[2][i], cinfo.colormap[1][i],
-                                           cinfo.colormap[0][i], 0};
+    palette->palPalEntry[i] =
+        PALETTEENTRY{cinfo.colormap[2][i], cinfo.colormap[1][i], cinfo.colormap[0][i], 0};
   }
 }
 
@@ -145,8 +143,7 @@ DecodeResult Run(const DecodeJob& job, LOGPALETTE* palette = nullptr) {
 // small enough that no size or offset computed from it overflows.
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 30;
 
-std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::byte> data, int width, int height,
-                                      bool quantize) {
+std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::byte> data, int width, int height, bool quantize) {
   const int pixel_bytes = quantize ? 1 : 3;
   if (width <= 0 || height <= 0) throw EInvalidGraphic("JPEG picture has no pixels");
   const std::uint64_t row_bytes =

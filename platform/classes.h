@@ -94,14 +94,14 @@ class TBytesStream final : public TStream {
 struct TPropertyValue {
   enum class Kind { Integer, String, Identifier, Set, Binary };
   Kind kind = Kind::Integer;
-  std::int64_t integer = 0;                 // Integer
-  std::string text;                         // String and Identifier
-  std::vector<std::string> items;           // Set
-  std::span<const std::byte> binary;        // Binary: an embedded resource's bytes
+  std::int64_t integer = 0;           // Integer
+  std::string text;                   // String and Identifier
+  std::vector<std::string> items;     // Set
+  std::span<const std::byte> binary;  // Binary: an embedded resource's bytes
 
-  std::int64_t AsInteger(std::string_view property) const;   // EReadError when not an integer
-  int AsInt(std::string_view property) const;                // ... or out of int's range
-  bool AsBoolean(std::string_view property) const;           // True or False
+  std::int64_t AsInteger(std::string_view property) const;  // EReadError when not an integer
+  int AsInt(std::string_view property) const;               // ... or out of int's range
+  bool AsBoolean(std::string_view property) const;          // True or False
   const std::string& AsString(std::string_view property) const;
   const std::string& AsIdentifier(std::string_view property) const;
 };

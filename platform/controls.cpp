@@ -32,13 +32,9 @@ int MulDiv(int value, int m, int d) {
   return static_cast<int>(p >= 0 ? (p + half) / d : (p - half) / d);
 }
 
-void TWindowSurface::DrawPixels(int x, int y, const TPixelView& pixels) {
-  window_.DrawPixels(x, y, pixels);
-}
+void TWindowSurface::DrawPixels(int x, int y, const TPixelView& pixels) { window_.DrawPixels(x, y, pixels); }
 
-void TWindowSurface::FillRect(const TRect& rect, TColor color) {
-  window_.FillRect(rect, ScreenColor(color));
-}
+void TWindowSurface::FillRect(const TRect& rect, TColor color) { window_.FillRect(rect, ScreenColor(color)); }
 
 x11::Rgb ScreenColor(TColor color) {
   const std::uint32_t rgb = ColorToRGB(color);
@@ -52,11 +48,10 @@ TColor ColorFromValue(const TPropertyValue& value, std::string_view property) {
     return static_cast<TColor>(v);
   }
   static const std::pair<std::string_view, TColor> names[] = {
-      {"clBlack", clBlack},         {"clWhite", clWhite},
-      {"clBtnFace", clBtnFace},     {"clBtnShadow", clBtnShadow},
-      {"clBtnText", clBtnText},     {"clBtnHighlight", clBtnHighlight},
-      {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight},
-      {"clWindowText", clWindowText}, {"clWindow", clWindow}};
+      {"clBlack", clBlack},           {"clWhite", clWhite},     {"clBtnFace", clBtnFace},
+      {"clBtnShadow", clBtnShadow},   {"clBtnText", clBtnText}, {"clBtnHighlight", clBtnHighlight},
+      {"cl3DDkShadow", cl3DDkShadow}, {"cl3DLight", cl3DLight}, {"clWindowText", clWindowText},
+      {"clWindow", clWindow}};
   const std::string& id = value.AsIdentifier(property);
   for (const auto& [name, color] : names)
     if (name == id) return color;
@@ -98,8 +93,9 @@ void TFont::SetStyle(unsigned style) {
 
 bool TFont::SetProperty(std::string_view name, const TPropertyValue& value) {
   if (name == "Charset") {
-    static const std::pair<std::string_view, int> charsets[] = {
-        {"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"SYMBOL_CHARSET", SYMBOL_CHARSET}};
+    static const std::pair<std::string_view, int> charsets[] = {{"ANSI_CHARSET", ANSI_CHARSET},
+                                                                {"DEFAULT_CHARSET", DEFAULT_CHARSET},
+                                                                {"SYMBOL_CHARSET", SYMBOL_CHARSET}};
     if (value.kind == TPropertyValue::Kind::Integer) {
       SetCharset(value.AsInt("Font.Charset"));
       return true;
@@ -112,18 +108,26 @@ bool TFont::SetProperty(std::string_view name, const TPropertyValue& value) {
       }
     throw EReadError("Invalid property value for Font.Charset");
   }
-  if (name == "Color") SetColor(ColorFromValue(value, "Font.Color"));
-  else if (name == "Height") SetHeight(value.AsInt("Font.Height"));
-  else if (name == "Name") SetName(value.AsString("Font.Name"));
+  if (name == "Color")
+    SetColor(ColorFromValue(value, "Font.Color"));
+  else if (name == "Height")
+    SetHeight(value.AsInt("Font.Height"));
+  else if (name == "Name")
+    SetName(value.AsString("Font.Name"));
   else if (name == "Style") {
     if (value.kind != TPropertyValue::Kind::Set) throw EReadError("Invalid property value for Font.Style");
     unsigned style = 0;
     for (const std::string& item : value.items) {
-      if (item == "fsBold") style |= fsBold;
-      else if (item == "fsItalic") style |= fsItalic;
-      else if (item == "fsUnderline") style |= fsUnderline;
-      else if (item == "fsStrikeOut") style |= fsStrikeOut;
-      else throw EReadError("Invalid property value for Font.Style");
+      if (item == "fsBold")
+        style |= fsBold;
+      else if (item == "fsItalic")
+        style |= fsItalic;
+      else if (item == "fsUnderline")
+        style |= fsUnderline;
+      else if (item == "fsStrikeOut")
+        style |= fsStrikeOut;
+      else
+        throw EReadError("Invalid property value for Font.Style");
     }
     SetStyle(style);
   } else {
@@ -136,8 +140,8 @@ const x11::Font& TFont::Handle() const {
   if (!handle_) {
     // A negative height is the em height; a positive one the whole cell, roughly 8/7 of it.
     const int pixels = height_ < 0 ? -height_ : MulDiv(height_, 7, 8);
-    handle_ = std::make_unique<x11::Font>(Application->Display(), name_, pixels,
-                                          (style_ & fsBold) != 0, (style_ & fsItalic) != 0);
+    handle_ = std::make_unique<x11::Font>(Application->Display(), name_, pixels, (style_ & fsBold) != 0,
+                                          (style_ & fsItalic) != 0);
   }
   return *handle_;
 }
@@ -172,16 +176,19 @@ void TControl::SetParent(TWinControl* parent) {
 TForm* TControl::Form() const { return parent_ ? parent_->Form() : nullptr; }
 
 void TControl::SetProperty(std::string_view name, const TPropertyValue& value) {
-  if (name == "Left") SetBounds(value.AsInt(name), top_, width_, height_);
-  else if (name == "Top") SetBounds(left_, value.AsInt(name), width_, height_);
-  else if (name == "Width") SetBounds(left_, top_, value.AsInt(name), height_);
-  else if (name == "Height") SetBounds(left_, top_, width_, value.AsInt(name));
-  else UnknownProperty(name);
+  if (name == "Left")
+    SetBounds(value.AsInt(name), top_, width_, height_);
+  else if (name == "Top")
+    SetBounds(left_, value.AsInt(name), width_, height_);
+  else if (name == "Width")
+    SetBounds(left_, top_, value.AsInt(name), height_);
+  else if (name == "Height")
+    SetBounds(left_, top_, width_, value.AsInt(name));
+  else
+    UnknownProperty(name);
 }
 
-void TControl::SetParentComponent(TComponent* parent) {
-  SetParent(dynamic_cast<TWinControl*>(parent));
-}
+void TControl::SetParentComponent(TComponent* parent) { SetParent(dynamic_cast<TWinControl*>(parent)); }
 
 void TControl::ChangeScale(int m, int d) {
   SetBounds(MulDiv(left_, m, d), MulDiv(top_, m, d), MulDiv(width_, m, d), MulDiv(height_, m, d));
@@ -227,8 +234,10 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TWinControl::SetProperty(std::string_view name, const TPropertyValue& value) {
-  if (name == "TabOrder") SetTabOrder(value.AsInt(name));
-  else TControl::SetProperty(name, value);
+  if (name == "TabOrder")
+    SetTabOrder(value.AsInt(name));
+  else
+    TControl::SetProperty(name, value);
 }
 
 void TWinControl::Repaint() {
@@ -274,7 +283,8 @@ void TImage::SetProperty(std::string_view name, const TPropertyValue& value) {
   if (name == "AutoSize") {
     SetAutoSize(value.AsBoolean(name));
   } else if (name == "Picture.Data") {
-    if (value.kind != TPropertyValue::Kind::Binary) throw EReadError("Invalid property value for Picture.Data");
+    if (value.kind != TPropertyValue::Kind::Binary)
+      throw EReadError("Invalid property value for Picture.Data");
     TBytesStream stream(value.binary);
     picture_->ReadData(stream);
     AdjustSize();
@@ -314,13 +324,17 @@ void TButton::Click() {
 }
 
 void TButton::SetProperty(std::string_view name, const TPropertyValue& value) {
-  if (name == "Caption") SetCaption(value.AsString(name));
-  else TWinControl::SetProperty(name, value);
+  if (name == "Caption")
+    SetCaption(value.AsString(name));
+  else
+    TWinControl::SetProperty(name, value);
 }
 
 void TButton::SetEvent(std::string_view name, TNotifyEvent handler) {
-  if (name == "OnClick") OnClick = std::move(handler);
-  else TWinControl::SetEvent(name, std::move(handler));
+  if (name == "OnClick")
+    OnClick = std::move(handler);
+  else
+    TWinControl::SetEvent(name, std::move(handler));
 }
 
 void TButton::SetPressed(bool pressed) {
@@ -392,7 +406,8 @@ void TButton::PaintWindow(const TRect& area) {
   };
   w.FillRect(r, ScreenColor(clBtnFace));
   TRect face = r;
-  if (focused || pressed_) face = ring(face, [&](const TRect& e) { w.FrameRect(e, ScreenColor(cl3DDkShadow)); });
+  if (focused || pressed_)
+    face = ring(face, [&](const TRect& e) { w.FrameRect(e, ScreenColor(cl3DDkShadow)); });
   if (pressed_) {
     ring(face, [&](const TRect& e) { w.FrameRect(e, ScreenColor(clBtnShadow)); });
   } else {

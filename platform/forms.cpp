@@ -79,8 +79,10 @@ void TForm::Show() {
 }
 
 void TForm::Close() {
-  if (modal_) SetModalResult(mrCancel);
-  else if (Application->MainForm() == this) Application->Terminate();
+  if (modal_)
+    SetModalResult(mrCancel);
+  else if (Application->MainForm() == this)
+    Application->Terminate();
 }
 
 int TForm::ShowModal() {
@@ -96,13 +98,20 @@ int TForm::ShowModal() {
 }
 
 void TForm::SetProperty(std::string_view name, const TPropertyValue& value) {
-  if (name == "Caption") SetCaption(value.AsString(name));
-  else if (name == "Color") SetColor(ColorFromValue(value, name));
-  else if (name == "OldCreateOrder") old_create_order_ = value.AsBoolean(name);
-  else if (name == "PixelsPerInch") pixels_per_inch_ = std::max(1, value.AsInt(name));
-  else if (name == "TextHeight") text_height_ = value.AsInt(name);
-  else if (name.starts_with("Font.") && font_.SetProperty(name.substr(5), value)) return;
-  else TWinControl::SetProperty(name, value);
+  if (name == "Caption")
+    SetCaption(value.AsString(name));
+  else if (name == "Color")
+    SetColor(ColorFromValue(value, name));
+  else if (name == "OldCreateOrder")
+    old_create_order_ = value.AsBoolean(name);
+  else if (name == "PixelsPerInch")
+    pixels_per_inch_ = std::max(1, value.AsInt(name));
+  else if (name == "TextHeight")
+    text_height_ = value.AsInt(name);
+  else if (name.starts_with("Font.") && font_.SetProperty(name.substr(5), value))
+    return;
+  else
+    TWinControl::SetProperty(name, value);
 }
 
 void TForm::Loaded() {
@@ -129,8 +138,7 @@ void TForm::ScaleToScreen() {
 void TForm::LoadFromResource(const TPublishedMembers& published) {
   SetClassName(published.ClassName());
   const std::span<const std::byte> text = FindResource(Upper(published.ClassName()));
-  ReadComponent(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *this,
-                published);
+  ReadComponent(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *this, published);
 }
 
 std::unique_ptr<x11::Window> TForm::CreateWindow() {

@@ -27,9 +27,7 @@ bool DeleteObject(HPALETTE palette) {
   return true;
 }
 
-HPALETTE CopyPalette(HPALETTE palette) {
-  return palette ? new TPaletteObject(palette->entries) : nullptr;
-}
+HPALETTE CopyPalette(HPALETTE palette) { return palette ? new TPaletteObject(palette->entries) : nullptr; }
 
 std::span<const PALETTEENTRY> PaletteEntries(HPALETTE palette) {
   if (palette == nullptr) return {};

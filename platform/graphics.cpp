@@ -19,15 +19,22 @@ namespace gv {
 
 std::uint32_t ColorToRGB(TColor color) {
   switch (color) {
-    case clBtnFace: return RGB(192, 192, 192);
-    case clBtnShadow: return RGB(128, 128, 128);
-    case clBtnHighlight: return RGB(255, 255, 255);
-    case cl3DLight: return RGB(223, 223, 223);
+    case clBtnFace:
+      return RGB(192, 192, 192);
+    case clBtnShadow:
+      return RGB(128, 128, 128);
+    case clBtnHighlight:
+      return RGB(255, 255, 255);
+    case cl3DLight:
+      return RGB(223, 223, 223);
     case cl3DDkShadow:
     case clBtnText:
-    case clWindowText: return RGB(0, 0, 0);
-    case clWindow: return RGB(255, 255, 255);
-    default: return static_cast<std::uint32_t>(color) & 0xFFFFFF;
+    case clWindowText:
+      return RGB(0, 0, 0);
+    case clWindow:
+      return RGB(255, 255, 255);
+    default:
+      return static_cast<std::uint32_t>(color) & 0xFFFFFF;
   }
 }
 
@@ -47,7 +54,8 @@ const std::array<PALETTEENTRY, 256>& HalftoneColors() {
     int i = 0;
     for (int r = 0; r < kCubeLevels; ++r)
       for (int g = 0; g < kCubeLevels; ++g)
-        for (int b = 0; b < kCubeLevels; ++b) t[static_cast<std::size_t>(i++)] = {CubeLevel(r), CubeLevel(g), CubeLevel(b), 0};
+        for (int b = 0; b < kCubeLevels; ++b)
+          t[static_cast<std::size_t>(i++)] = {CubeLevel(r), CubeLevel(g), CubeLevel(b), 0};
     for (int k = 1; i < 256; ++k) {
       const auto v = static_cast<std::uint8_t>(k * 255 / 41);
       t[static_cast<std::size_t>(i++)] = {v, v, v, 0};
@@ -76,7 +84,8 @@ struct TBitmapImage {
     if (w > 0 && h > 0) {
       const auto row = static_cast<std::size_t>(w) * static_cast<std::size_t>(BytesPerPixel(f));
       const std::size_t padded = (row + 3) & ~std::size_t{3};
-      if (padded > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / static_cast<std::size_t>(h))
+      if (padded >
+          static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / static_cast<std::size_t>(h))
         throw EOutOfMemory();
       stride = static_cast<std::ptrdiff_t>(padded);
       // calloc: large blocks come zeroed from the kernel, so black costs nothing up front.
@@ -93,7 +102,9 @@ struct TBitmapImage {
 
   bool Empty() const { return bits == nullptr; }
   std::uint8_t* Row(int y) const { return bits.get() + stride * y; }
-  std::size_t RowBytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(format)); }
+  std::size_t RowBytes() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(format));
+  }
 
   struct Free {
     void operator()(std::uint8_t* p) const { std::free(p); }
@@ -159,7 +170,8 @@ void TBitmap::ReadData(TStream&) { throw EReadError("A bitmap cannot be read fro
 void TBitmap::SetSize(int width, int height) {
   if (width == Width() && height == Height()) return;
   image_ = std::make_shared<TBitmapImage>(width, height, PixelFormat());
-  if (PixelFormat() == pf8bit && colors_.empty()) colors_.assign(HalftoneColors().begin(), HalftoneColors().end());
+  if (PixelFormat() == pf8bit && colors_.empty())
+    colors_.assign(HalftoneColors().begin(), HalftoneColors().end());
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format) {
@@ -169,7 +181,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == pf8bit) {
     // Each colour goes to the nearest colour of the halftone cube.
     colors_.assign(HalftoneColors().begin(), HalftoneColors().end());
-    for (int y = 0; y < from.height; ++y) HalftoneRow(from.Row(y), to->Row(y), static_cast<std::size_t>(from.width));
+    for (int y = 0; y < from.height; ++y)
+      HalftoneRow(from.Row(y), to->Row(y), static_cast<std::size_t>(from.width));
   } else {
     std::array<PALETTEENTRY, 256> table{};
     std::copy_n(colors_.begin(), std::min<std::size_t>(colors_.size(), 256), table.begin());
@@ -198,15 +211,16 @@ void TBitmap::SetPalette(HPALETTE palette) {
   ReplacePalette(palette);
 }
 
-void TBitmap::ReplacePalette(HPALETTE palette) {
-  DeleteObject(std::exchange(palette_, palette));
-}
+void TBitmap::ReplacePalette(HPALETTE palette) { DeleteObject(std::exchange(palette_, palette)); }
 
 void TBitmap::Unshare() {
   if (image_.use_count() == 1) return;
   const TBitmapImage& from = *image_;
-  auto copy = std::make_shared<TBitmapImage>(from.width, from.height, from.format, TBitmapImage::Fill::Caller);
-  if (!from.Empty()) std::memcpy(copy->bits.get(), from.bits.get(), static_cast<std::size_t>(from.stride) * static_cast<std::size_t>(from.height));
+  auto copy =
+      std::make_shared<TBitmapImage>(from.width, from.height, from.format, TBitmapImage::Fill::Caller);
+  if (!from.Empty())
+    std::memcpy(copy->bits.get(), from.bits.get(),
+                static_cast<std::size_t>(from.stride) * static_cast<std::size_t>(from.height));
   image_ = std::move(copy);
 }
 
@@ -239,14 +253,17 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic) {
 }
 
 TMemorySurface::TMemorySurface(int width, int height, TColor background)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      pixels_(std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_))) {
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(width_) *
+                                                static_cast<std::size_t>(height_))) {
   FillRect({0, 0, width_, height_}, background);
 }
 
 std::uint32_t TMemorySurface::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                 static_cast<std::size_t>(x)];
 }
 
 void TMemorySurface::FillRect(const TRect& rect, TColor color) {
@@ -255,7 +272,8 @@ void TMemorySurface::FillRect(const TRect& rect, TColor color) {
   const int left = std::max(rect.Left, 0), right = std::min(rect.Right, width_);
   for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, height_); ++y)
     for (int x = left; x < right; ++x)
-      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = value;
+      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
+          value;
 }
 
 void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
@@ -264,7 +282,10 @@ void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
   if (x0 >= x1) return;
   const auto count = static_cast<std::size_t>(x1 - x0);
   const auto skip = static_cast<std::size_t>(x0 - x);
-  const auto target = [&](int row) { return &pixels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)]; };
+  const auto target = [&](int row) {
+    return &pixels_[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
+                    static_cast<std::size_t>(x0)];
+  };
 
   // The words' bytes are blue, green, red, 0 where the machine is little-endian.
   constexpr bool kBgrxWords = std::endian::native == std::endian::little;

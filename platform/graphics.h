@@ -160,8 +160,8 @@ class TBitmap : public TGraphic {
  private:
   void Unshare();
   void ReplacePalette(HPALETTE palette);
-  std::shared_ptr<TBitmapImage> image_;        // never null; shared with copies until written
-  std::vector<PALETTEENTRY> colors_;           // the 8-bit colour table
+  std::shared_ptr<TBitmapImage> image_;  // never null; shared with copies until written
+  std::vector<PALETTEENTRY> colors_;     // the 8-bit colour table
   HPALETTE palette_ = nullptr;
 };
 

@@ -38,7 +38,9 @@ __attribute__((target("ssse3"))) inline void Halftone16(const std::uint8_t* src,
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i spread_hi = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   const __m128i weights = _mm_setr_epi8(1, 6, 36, 0, 1, 6, 36, 0, 1, 6, 36, 0, 1, 6, 36, 0);
-  const auto at = [src](int offset) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset)); };
+  const auto at = [src](int offset) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + offset));
+  };
   const __m128i p0 = _mm_shuffle_epi8(Levels16(at(0)), spread);
   const __m128i p1 = _mm_shuffle_epi8(Levels16(at(12)), spread);
   const __m128i p2 = _mm_shuffle_epi8(Levels16(at(24)), spread);
@@ -48,7 +50,8 @@ __attribute__((target("ssse3"))) inline void Halftone16(const std::uint8_t* src,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(s01, s23));
 }
 
-__attribute__((target("ssse3"))) void HalftoneRowSsse3(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+__attribute__((target("ssse3"))) void HalftoneRowSsse3(const std::uint8_t* src, std::uint8_t* dst,
+                                                       std::size_t pixels) {
   if (pixels < 16) return HalftoneRowScalar(src, dst, pixels);
   std::size_t i = 0;
   for (; i + 16 <= pixels; i += 16) Halftone16(src + 3 * i, dst + i);
@@ -71,9 +74,9 @@ __attribute__((target("avx2"))) inline __m256i Weigh8Avx2(const std::uint8_t* p)
                                           4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   const __m256i weights = _mm256_setr_epi8(1, 6, 36, 0, 1, 6, 36, 0, 1, 6, 36, 0, 1, 6, 36, 0,  //
                                            1, 6, 36, 0, 1, 6, 36, 0, 1, 6, 36, 0, 1, 6, 36, 0);
-  const __m256i v = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+  const __m256i v =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
   return _mm256_maddubs_epi16(_mm256_shuffle_epi8(Levels32(v), spread), weights);
 }
 
@@ -85,7 +88,8 @@ __attribute__((target("avx2"))) inline void Halftone32(const std::uint8_t* src, 
                       _mm256_permutevar8x32_epi32(_mm256_packus_epi16(s01, s23), order));
 }
 
-__attribute__((target("avx2"))) void HalftoneRowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+__attribute__((target("avx2"))) void HalftoneRowAvx2(const std::uint8_t* src, std::uint8_t* dst,
+                                                     std::size_t pixels) {
   if (pixels < 32) return HalftoneRowSsse3(src, dst, pixels);
   std::size_t i = 0;
   for (; i + 32 <= pixels; i += 32) Halftone32(src + 3 * i, dst + i);

@@ -114,8 +114,7 @@ void ErrorMessageBox(std::string_view caption, std::string_view text) {
   }
   // With no window manager to hand the focus back, the main window takes it again.
   TForm* main = Application->MainForm();
-  if (main && main->Showing() && !Application->Display().HasWindowManager())
-    main->Handle().TakeFocus();
+  if (main && main->Showing() && !Application->Display().HasWindowManager()) main->Handle().TakeFocus();
 }
 
 }  // namespace gv

@@ -39,7 +39,7 @@ inline void Store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_
 // 16 pixels a step: four groups of four pixels spread to four bytes each, the fourth zero.
 // The last group is loaded from byte 32 of the 48, so that no load passes the block.
 __attribute__((target("ssse3"))) void ExpandBgrRowSsse3(const std::uint8_t* s, std::uint8_t* d,
-                                                       std::size_t pixels) {
+                                                        std::size_t pixels) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i spreadHigh = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
   std::size_t x = 0;
@@ -53,7 +53,7 @@ __attribute__((target("ssse3"))) void ExpandBgrRowSsse3(const std::uint8_t* s, s
 }
 
 __attribute__((target("ssse3"))) void ExpandGrayRowSsse3(const std::uint8_t* s, std::uint8_t* d,
-                                                        std::size_t pixels) {
+                                                         std::size_t pixels) {
   const __m128i p0 = _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1);
   const __m128i p1 = _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
   const __m128i p2 = _mm_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1);
@@ -102,8 +102,12 @@ bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
   return true;
 }
 
-void ExpandBgrRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) { Rows().bgr(src, dst, pixels); }
+void ExpandBgrRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  Rows().bgr(src, dst, pixels);
+}
 
-void ExpandGrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) { Rows().gray(src, dst, pixels); }
+void ExpandGrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  Rows().gray(src, dst, pixels);
+}
 
 }  // namespace gv

@@ -134,9 +134,12 @@ struct Token {
   bool IsDotted() const { return source.find('.') != std::string_view::npos; }
   std::string Describe() const {
     switch (type) {
-      case Type::End: return "the end of the text";
-      case Type::Symbol: return "'" + std::string(source) + "'";
-      default: return Shorten(source);
+      case Type::End:
+        return "the end of the text";
+      case Type::Symbol:
+        return "'" + std::string(source) + "'";
+      default:
+        return Shorten(source);
     }
   }
 };
@@ -205,14 +208,17 @@ class Lexer {
     const bool negative = text_[pos_] == '-';
     if (text_[pos_] == '-' || text_[pos_] == '+') ++pos_;
     // Accumulate the magnitude unsigned, so that the most negative value fits too.
-    const std::uint64_t limit =
-        negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t limit = negative
+                                    ? std::uint64_t{1} << 63
+                                    : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     std::uint64_t magnitude = 0;
     bool overflow = false;
     while (IsDigit(At(pos_))) {
       const auto digit = static_cast<std::uint64_t>(text_[pos_] - '0');
-      if (magnitude > (limit - digit) / 10) overflow = true;
-      else magnitude = magnitude * 10 + digit;
+      if (magnitude > (limit - digit) / 10)
+        overflow = true;
+      else
+        magnitude = magnitude * 10 + digit;
       ++pos_;
     }
     if (IsNameChar(At(pos_)) || At(pos_) == '.') {
@@ -221,16 +227,20 @@ class Lexer {
     }
     if (overflow) Fail(line_, "Integer " + Shorten(text_.substr(start, pos_ - start)) + " is out of range");
     t.type = Token::Type::Integer;
-    if (!negative) t.integer = static_cast<std::int64_t>(magnitude);
-    else if (magnitude == std::uint64_t{1} << 63) t.integer = std::numeric_limits<std::int64_t>::min();
-    else t.integer = -static_cast<std::int64_t>(magnitude);
+    if (!negative)
+      t.integer = static_cast<std::int64_t>(magnitude);
+    else if (magnitude == std::uint64_t{1} << 63)
+      t.integer = std::numeric_limits<std::int64_t>::min();
+    else
+      t.integer = -static_cast<std::int64_t>(magnitude);
   }
 
   // 'text' on one line, '' standing for one quote.
   void ReadString(Token& t) {
     ++pos_;
     for (;;) {
-      if (pos_ >= text_.size() || text_[pos_] == '\n' || text_[pos_] == '\r') Fail(line_, "Unterminated string");
+      if (pos_ >= text_.size() || text_[pos_] == '\n' || text_[pos_] == '\r')
+        Fail(line_, "Unterminated string");
       const char c = text_[pos_];
       if (c == '\'') {
         if (At(pos_ + 1) != '\'') break;
@@ -238,7 +248,8 @@ class Lexer {
         pos_ += 2;
         continue;
       }
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') Fail(line_, "Invalid character " + DescribeChar(c) + " in string");
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+        Fail(line_, "Invalid character " + DescribeChar(c) + " in string");
       t.text += c;
       ++pos_;
     }
@@ -306,7 +317,8 @@ class Reader {
   // A single name, no dots.
   Token ExpectName(std::string_view what) {
     if (token_.type != Token::Type::Name) Expected(what);
-    if (token_.IsDotted()) Fail(token_.line, "Invalid " + std::string(what.substr(2)) + " " + token_.Describe());
+    if (token_.IsDotted())
+      Fail(token_.line, "Invalid " + std::string(what.substr(2)) + " " + token_.Describe());
     Token t = std::move(token_);
     Advance();
     return t;
@@ -343,7 +355,8 @@ class Reader {
     if (root_.FindComponent(name.text) != nullptr)
       Fail(name.line, "Duplicate component name " + Shorten(name.text));
     const TComponentFactory factory = FindComponentClass(cls.text);
-    if (factory == nullptr) throw EClassNotFound(AtLine(cls.line, "Class " + Shorten(cls.text) + " not found"));
+    if (factory == nullptr)
+      throw EClassNotFound(AtLine(cls.line, "Class " + Shorten(cls.text) + " not found"));
     TComponent* component = OnLine(name.line, [&] { return factory(&root_); });
     if (component == nullptr) Fail(cls.line, "Class " + cls.text + " could not be created");
     created_.push_back(component);
@@ -356,7 +369,8 @@ class Reader {
       try {
         (*field)(root_, component);
       } catch (const std::exception&) {
-        Fail(name.line, "Field " + name.text + " of " + published_.ClassName() + " cannot hold a " + cls.text);
+        Fail(name.line,
+             "Field " + name.text + " of " + published_.ClassName() + " cannot hold a " + cls.text);
       }
     }
   }

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     e.name = argv[i++];
     if (i >= argc) break;
     const std::string kind = argv[i++];
-    if (kind == "record" && i < argc) e.graphic_class = argv[i++];
+    if (kind == "record" && i < argc)
+      e.graphic_class = argv[i++];
     else if (kind != "raw") {
       std::cerr << "gv_embed: unknown kind '" << kind << "'\n";
       return 2;

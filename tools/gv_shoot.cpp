@@ -11,12 +11,12 @@
 #include <X11/extensions/XTest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
-#include <csetjmp>
 #include <functional>
 #include <optional>
 #include <string>
@@ -93,9 +93,11 @@ class ScreenReader {
                 Channel(p, visual->blue_mask);
         } else {
           const XColor& c = colors[p % colors.size()];
-          rgb = std::uint32_t{c.red} >> 8 << 16 | std::uint32_t{c.green} >> 8 << 8 | std::uint32_t{c.blue} >> 8;
+          rgb =
+              std::uint32_t{c.red} >> 8 << 16 | std::uint32_t{c.green} >> 8 << 8 | std::uint32_t{c.blue} >> 8;
         }
-        shot.px[static_cast<std::size_t>(j) * static_cast<std::size_t>(shot.width) + static_cast<std::size_t>(i)] = rgb;
+        shot.px[static_cast<std::size_t>(j) * static_cast<std::size_t>(shot.width) +
+                static_cast<std::size_t>(i)] = rgb;
       }
     }
     XDestroyImage(image);
@@ -241,7 +243,9 @@ int main(int argc, char** argv) {
 
   std::optional<Window> form;
   std::optional<Shot> shot;
-  if (!WaitUntil([&] { return (form = screen.Find("Form1")) && (shot = screen.Grab(*form)) && Painted(*shot, 0); })) {
+  if (!WaitUntil([&] {
+        return (form = screen.Find("Form1")) && (shot = screen.Grab(*form)) && Painted(*shot, 0);
+      })) {
     return Fail(form ? "the window \"Form1\" never showed its picture" : "no window titled \"Form1\"");
   }
   if (press) {

@@ -2,12 +2,12 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "platform/x11/xlib.h"
 
@@ -34,8 +34,7 @@ int OnError(::Display* dpy, XErrorEvent* e) {
 
 // Xlib cannot go on after this, so neither can we: say so and leave at once.
 int OnIOError(::Display* dpy) {
-  std::fprintf(stderr, "%s: lost the connection to display '%s'\n", ProgramName(),
-               DisplayString(dpy));
+  std::fprintf(stderr, "%s: lost the connection to display '%s'\n", ProgramName(), DisplayString(dpy));
   std::fflush(stderr);
   _exit(1);
 }
@@ -79,14 +78,20 @@ unsigned Modifiers(unsigned state) {
 
 gv::x11::Key KeyOf(::Display* dpy, unsigned keycode) {
   switch (XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(keycode), 0, 0)) {
-    case XK_space: return Key::Space;
+    case XK_space:
+      return Key::Space;
     case XK_Return:
-    case XK_KP_Enter: return Key::Return;
-    case XK_Escape: return Key::Escape;
+    case XK_KP_Enter:
+      return Key::Return;
+    case XK_Escape:
+      return Key::Escape;
     case XK_Tab:
-    case XK_ISO_Left_Tab: return Key::Tab;
-    case XK_F4: return Key::F4;
-    default: return Key::Other;
+    case XK_ISO_Left_Tab:
+      return Key::Tab;
+    case XK_F4:
+      return Key::F4;
+    default:
+      return Key::Other;
   }
 }
 
@@ -140,10 +145,12 @@ Display::Display() : impl_(std::make_unique<Impl>()) {
               static_cast<std::uint32_t>(d.visual->green_mask),
               static_cast<std::uint32_t>(d.visual->blue_mask)};
 
-  static const char* const names[kAtomCount] = {
-      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "_NET_WM_ICON_NAME", "_NET_WM_ICON",
-      "_NET_WM_PID", "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTED",
-      "_NET_SUPPORTING_WM_CHECK", "UTF8_STRING"};
+  static const char* const names[kAtomCount] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",
+                                                "_NET_WM_NAME",       "_NET_WM_ICON_NAME",
+                                                "_NET_WM_ICON",       "_NET_WM_PID",
+                                                "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
+                                                "_NET_SUPPORTED",     "_NET_SUPPORTING_WM_CHECK",
+                                                "UTF8_STRING"};
   XInternAtoms(d.dpy, const_cast<char**>(names), kAtomCount, False, d.atoms);
 
   // A held key repeats its press without releases, so a held Space clicks once.
@@ -165,9 +172,7 @@ int Display::Depth() const { return impl_->depth; }
 int Display::PixelsPerInch() const { return impl_->dpi; }
 int Display::ScreenWidth() const { return DisplayWidth(impl_->dpy, impl_->screen); }
 int Display::ScreenHeight() const { return DisplayHeight(impl_->dpy, impl_->screen); }
-bool Display::HasWindowManager() const {
-  return impl_->ProbeWindowManager() != WindowManager::Absent;
-}
+bool Display::HasWindowManager() const { return impl_->ProbeWindowManager() != WindowManager::Absent; }
 void Display::Flush() { XFlush(impl_->dpy); }
 void Display::Sync() { XSync(impl_->dpy, False); }
 
@@ -227,8 +232,7 @@ std::span<const std::uint32_t> Display::Impl::CubeTable() {
     cube_.resize(kCubeSize);
     for (int i = 0; i < kCubeSize; ++i) {
       const PALETTEENTRY e = CubeColor(i);
-      cube_[static_cast<std::size_t>(i)] =
-          static_cast<std::uint32_t>(Pixel({e.peRed, e.peGreen, e.peBlue}));
+      cube_[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(Pixel({e.peRed, e.peGreen, e.peBlue}));
     }
   }
   return cube_;
@@ -257,8 +261,8 @@ WindowManager Display::Impl::ProbeWindowManager() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     ::Window value = 0;
-    if (XGetWindowProperty(dpy, w, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(dpy, w, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
         data && format == 32 && count == 1)
       value = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
@@ -277,7 +281,7 @@ WindowManager Display::Impl::ProbeWindowManager() {
     XWindowAttributes root_attributes;
     XGetWindowAttributes(dpy, root, &root_attributes);
     wm = (root_attributes.all_event_masks & SubstructureRedirectMask) ? WindowManager::Plain
-                                                                     : WindowManager::Absent;
+                                                                      : WindowManager::Absent;
     return wm;
   }
   wm = WindowManager::Plain;
@@ -285,8 +289,8 @@ WindowManager Display::Impl::ProbeWindowManager() {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, root, atoms[kNetSupported], 0, 4096, False, XA_ATOM, &type, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(dpy, root, atoms[kNetSupported], 0, 4096, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
       data && format == 32) {
     const auto* supported = reinterpret_cast<const unsigned long*>(data);
     for (unsigned long i = 0; i < count; ++i)

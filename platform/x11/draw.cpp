@@ -178,8 +178,7 @@ void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const T
                          static_cast<std::size_t>(area.Height()));
   image->data = data.data();
   Convert(d, pixels, area, *image);
-  XPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, Extent(area.Width()),
-            Extent(area.Height()));
+  XPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, Extent(area.Width()), Extent(area.Height()));
 }
 
 // ---- windows
@@ -222,8 +221,8 @@ void Window::FrameRect(const TRect& rect, Rgb color) {
   Impl& w = *impl_;
   if (rect.Empty()) return;
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
-  XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top,
-                 Extent(rect.Width() - 1), Extent(rect.Height() - 1));
+  XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width() - 1),
+                 Extent(rect.Height() - 1));
 }
 
 void Window::FocusRect(const TRect& rect, Rgb color) {

@@ -26,10 +26,17 @@ std::uint32_t Place(std::uint32_t mask, std::uint8_t value) {
 
 void Store(std::uint8_t* p, int bitsPerPixel, std::uint32_t pixel) {
   switch (bitsPerPixel) {
-    case 32: p[3] = static_cast<std::uint8_t>(pixel >> 24); [[fallthrough]];
-    case 24: p[2] = static_cast<std::uint8_t>(pixel >> 16); [[fallthrough]];
-    case 16: p[1] = static_cast<std::uint8_t>(pixel >> 8); [[fallthrough]];
-    default: p[0] = static_cast<std::uint8_t>(pixel);
+    case 32:
+      p[3] = static_cast<std::uint8_t>(pixel >> 24);
+      [[fallthrough]];
+    case 24:
+      p[2] = static_cast<std::uint8_t>(pixel >> 16);
+      [[fallthrough]];
+    case 16:
+      p[1] = static_cast<std::uint8_t>(pixel >> 8);
+      [[fallthrough]];
+    default:
+      p[0] = static_cast<std::uint8_t>(pixel);
   }
 }
 
@@ -108,8 +115,7 @@ struct ChannelTables {
 
 }  // namespace
 
-std::uint32_t TrueColorPixel(const TrueColorLayout& layout, std::uint8_t r, std::uint8_t g,
-                             std::uint8_t b) {
+std::uint32_t TrueColorPixel(const TrueColorLayout& layout, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return Place(layout.redMask, r) | Place(layout.greenMask, g) | Place(layout.blueMask, b);
 }
 
@@ -155,9 +161,8 @@ PALETTEENTRY CubeColor(int index) {
   return {level(r), level(g), level(b), 0};
 }
 
-void ConvertThroughTable(const TPixelView& src, const TRect& area,
-                         std::span<const std::uint32_t> table, int bitsPerPixel,
-                         std::uint8_t* dst, std::ptrdiff_t dstStride) {
+void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
+                         int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride) {
   if (src.format == pf8bit) {
     IndexedRows(src, area, table, bitsPerPixel, dst, dstStride);
     return;

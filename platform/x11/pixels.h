@@ -19,8 +19,7 @@ struct TrueColorLayout {
   std::uint32_t blueMask = 0x0000FF;
 };
 
-std::uint32_t TrueColorPixel(const TrueColorLayout& layout, std::uint8_t r, std::uint8_t g,
-                             std::uint8_t b);
+std::uint32_t TrueColorPixel(const TrueColorLayout& layout, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 // Writes area (in src's coordinates, inside src) into dst, row y of the area starting at
 // dst + y * dstStride.
@@ -34,8 +33,7 @@ inline constexpr int kCubeSize = kCubeSteps * kCubeSteps * kCubeSteps;
 int CubeIndex(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 PALETTEENTRY CubeColor(int index);
 
-void ConvertThroughTable(const TPixelView& src, const TRect& area,
-                         std::span<const std::uint32_t> table, int bitsPerPixel,
-                         std::uint8_t* dst, std::ptrdiff_t dstStride);
+void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
+                         int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride);
 
 }  // namespace gv::x11

@@ -15,8 +15,8 @@ constexpr long kTopLevelEvents = ExposureMask | KeyPressMask | KeyReleaseMask | 
                                  ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
                                  StructureNotifyMask | PropertyChangeMask;
 // A child leaves keys to its top-level, which hands them to the control with the focus.
-constexpr long kChildEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                              PointerMotionMask | StructureNotifyMask;
+constexpr long kChildEvents =
+    ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
 // How long a window manager gets to tell the frame's extents.
 constexpr std::chrono::milliseconds kFrameExtentsWait{200};
 
@@ -56,8 +56,8 @@ std::optional<Extents> ReadFrameExtents(Display::Impl& d, ::Window window) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::optional<Extents> extents;
-  if (XGetWindowProperty(d.dpy, window, d.atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type,
-                         &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d.dpy, window, d.atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
       data && format == 32 && count == 4) {
     const auto* v = reinterpret_cast<const unsigned long*>(data);
     extents = Extents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
@@ -75,15 +75,13 @@ std::optional<Extents> RequestFrameExtents(Display::Impl& d, ::Window window) {
   ev.xclient.message_type = d.atoms[kNetRequestFrameExtents];
   ev.xclient.format = 32;
   XSendEvent(d.dpy, d.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-  if (!WaitForProperty(d.dpy, window, d.atoms[kNetFrameExtents], kFrameExtentsWait))
-    return std::nullopt;
+  if (!WaitForProperty(d.dpy, window, d.atoms[kNetFrameExtents], kFrameExtentsWait)) return std::nullopt;
   return ReadFrameExtents(d, window);
 }
 
 void SetUtf8Property(Display::Impl& d, ::Window window, Atom name, std::string_view text) {
   XChangeProperty(d.dpy, window, name, d.atoms[kUTF8String], 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(text.data()),
-                  static_cast<int>(text.size()));
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
 void SetNames(Display::Impl& d, ::Window window, std::string_view title) {
@@ -125,8 +123,7 @@ void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
   words.push_back(static_cast<unsigned long>(icon.height));
   for (const std::uint32_t v : icon.argb) words.push_back(v);
   XChangeProperty(d.dpy, w.window.get(), d.atoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(words.data()),
-                  static_cast<int>(words.size()));
+                  reinterpret_cast<const unsigned char*>(words.data()), static_cast<int>(words.size()));
 
   const auto width = static_cast<std::size_t>(icon.width);
   const auto height = static_cast<std::size_t>(icon.height);
@@ -141,17 +138,19 @@ void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
       p[0] = static_cast<std::uint8_t>(v);
       p[1] = static_cast<std::uint8_t>(v >> 8);
       p[2] = static_cast<std::uint8_t>(v >> 16);
-      if (v >> 31) mask[y * maskStride + x / 8] = static_cast<char>(mask[y * maskStride + x / 8] | 1 << (x % 8));
+      if (v >> 31)
+        mask[y * maskStride + x / 8] = static_cast<char>(mask[y * maskStride + x / 8] | 1 << (x % 8));
     }
-  const TPixelView view{icon.width, icon.height, pf24bit, bgr.data(), static_cast<std::ptrdiff_t>(stride), {}};
+  const TPixelView view{icon.width, icon.height, pf24bit, bgr.data(), static_cast<std::ptrdiff_t>(stride),
+                        {}};
 
   ErrorTrap trap(d.dpy);
-  PixmapOwner pixmap(d.dpy, XCreatePixmap(d.dpy, d.root, static_cast<unsigned>(icon.width),
-                                          static_cast<unsigned>(icon.height),
-                                          static_cast<unsigned>(d.depth)));
-  PixmapOwner maskPixmap(d.dpy, XCreateBitmapFromData(d.dpy, d.root, mask.data(),
-                                                      static_cast<unsigned>(icon.width),
-                                                      static_cast<unsigned>(icon.height)));
+  PixmapOwner pixmap(d.dpy,
+                     XCreatePixmap(d.dpy, d.root, static_cast<unsigned>(icon.width),
+                                   static_cast<unsigned>(icon.height), static_cast<unsigned>(d.depth)));
+  PixmapOwner maskPixmap(d.dpy,
+                         XCreateBitmapFromData(d.dpy, d.root, mask.data(), static_cast<unsigned>(icon.width),
+                                               static_cast<unsigned>(icon.height)));
   GCOwner gc(d.dpy, XCreateGC(d.dpy, pixmap.get(), 0, nullptr));
   PutPixels(d, pixmap.get(), gc.get(), 0, 0, view, {0, 0, icon.width, icon.height});
   if (trap.Sync() != 0) throw EOutOfResources("Cannot create the window's icon");
@@ -164,8 +163,7 @@ void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
 
 }  // namespace
 
-Window::Window(Display& display, const TopLevelOptions& o)
-    : impl_(std::make_unique<Impl>(display.impl())) {
+Window::Window(Display& display, const TopLevelOptions& o) : impl_(std::make_unique<Impl>(display.impl())) {
   Impl& w = *impl_;
   Display::Impl& d = w.d;
   const WindowManager wm = d.ProbeWindowManager();
@@ -237,9 +235,8 @@ Window::Window(Display& display, Window& parent, const TRect& bounds, Rgb backgr
   w.width = std::max(1, bounds.Width());
   w.height = std::max(1, bounds.Height());
   w.window = WindowOwner(
-      d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top,
-                           static_cast<unsigned>(w.width), static_cast<unsigned>(w.height), 0,
-                           CopyFromParent, InputOutput, CopyFromParent,
+      d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top, static_cast<unsigned>(w.width),
+                           static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                            CWBackPixel | CWBitGravity | CWEventMask, &a));
   d.windows[w.window.get()] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, w.window.get(), 0, nullptr));
@@ -259,8 +256,6 @@ void Window::Show() {
 
 void Window::SetTitle(std::string_view utf8) { SetNames(impl_->d, impl_->window.get(), utf8); }
 
-void Window::TakeFocus() {
-  XSetInputFocus(impl_->d.dpy, impl_->window.get(), RevertToParent, CurrentTime);
-}
+void Window::TakeFocus() { XSetInputFocus(impl_->d.dpy, impl_->window.get(), RevertToParent, CurrentTime); }
 
 }  // namespace gv::x11

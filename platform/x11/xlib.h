@@ -2,9 +2,9 @@
 #pragma once
 
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/Xft/Xft.h>
 #include <X11/extensions/XShm.h>
 
 #include <cstdint>

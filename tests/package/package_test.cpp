@@ -47,8 +47,10 @@ std::string DesktopKey(const fs::path& entry, const std::string& key) {
   std::istringstream in(ReadFile(entry));
   bool main_group = false;
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("[")) main_group = line == "[Desktop Entry]";
-    else if (main_group && line.starts_with(key + "=")) return line.substr(key.size() + 1);
+    if (line.starts_with("["))
+      main_group = line == "[Desktop Entry]";
+    else if (main_group && line.starts_with(key + "="))
+      return line.substr(key.size() + 1);
   }
   return "";
 }
@@ -127,7 +129,8 @@ TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
     const auto end = item.find_first_of(" (", start);
     depends.insert(item.substr(start, end - start));
   }
-  for (const char* needed : {"libc6", "libstdc++6", "libx11-6", "libxft2", "libjpeg62-turbo", "fonts-liberation"})
+  for (const char* needed :
+       {"libc6", "libstdc++6", "libx11-6", "libxft2", "libjpeg62-turbo", "fonts-liberation"})
     EXPECT_TRUE(depends.contains(needed)) << needed << " missing from Depends: " << Field("Depends");
 }
 
@@ -165,8 +168,8 @@ TEST_F(Package, IconsAreTheWindowIconWithItsTransparency) {
     for (std::size_t i = 0; i < want.argb.size(); ++i) {
       const std::uint32_t v = want.argb[i];
       const std::uint8_t* p = &rgba[i * 4];
-      const std::uint32_t got = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 |
-                                std::uint32_t{p[1]} << 8 | p[2];
+      const std::uint32_t got =
+          std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
       if (v >> 24 == 0) {
         ++transparent;
         if (p[3] != 0) ++wrong;

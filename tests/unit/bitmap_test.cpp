@@ -99,7 +99,8 @@ TEST(Bitmap, FormatChangesConvertColours) {
   const PALETTEENTRY white = b.Colors()[b.ScanLine(0)[1]];
   const PALETTEENTRY mixed = b.Colors()[b.ScanLine(0)[2]];
   EXPECT_EQ((std::array{red.peRed, red.peGreen, red.peBlue}), (std::array<std::uint8_t, 3>{255, 0, 0}));
-  EXPECT_EQ((std::array{white.peRed, white.peGreen, white.peBlue}), (std::array<std::uint8_t, 3>{255, 255, 255}));
+  EXPECT_EQ((std::array{white.peRed, white.peGreen, white.peBlue}),
+            (std::array<std::uint8_t, 3>{255, 255, 255}));
   // The nearest cube colour is within half a step (25) of each channel.
   EXPECT_LE(std::abs(mixed.peRed - 200), 25);
   EXPECT_LE(std::abs(mixed.peGreen - 120), 25);
@@ -206,7 +207,8 @@ TEST(Halftone, EveryKernelGivesTheNearestCubeColourForEveryTriple) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < kPixels; ++i) {
       const std::size_t expected = 36 * level(i >> 16) + 6 * level((i >> 8) & 0xFF) + level(i & 0xFF);
-      if (dst[i] != expected && wrong++ < 5) ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
+      if (dst[i] != expected && wrong++ < 5)
+        ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
     }
     EXPECT_EQ(wrong, 0u) << kernel.name;
   }

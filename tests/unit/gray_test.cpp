@@ -20,9 +20,9 @@ TEST(GrayRule, EdgeCases) {
     std::uint8_t blue, green, red, gray;
   };
   const Case cases[] = {
-      {255, 255, 255, 255}, {0, 0, 0, 0},                       // the ends of the scale
-      {255, 0, 0, 76},      {0, 255, 0, 153}, {0, 0, 255, 25},  // blue 3, green 6, red 1
-      {1, 1, 1, 1},         {3, 0, 0, 0},     {0, 0, 9, 0}, {4, 0, 0, 1},  // truncation
+      {255, 255, 255, 255}, {0, 0, 0, 0},                                     // the ends of the scale
+      {255, 0, 0, 76},      {0, 255, 0, 153}, {0, 0, 255, 25},                // blue 3, green 6, red 1
+      {1, 1, 1, 1},         {3, 0, 0, 0},     {0, 0, 9, 0},    {4, 0, 0, 1},  // truncation
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GrayLevel(c.blue, c.green, c.red), c.gray);
@@ -49,7 +49,8 @@ TEST(GrayRule, EveryKernelMatchesTheFormulaForEveryTriple) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < kPixels; ++i) {
       const std::size_t expected = (3 * (i & 0xFF) + 6 * ((i >> 8) & 0xFF) + ((i >> 16) & 0xFF)) / 10;
-      if (dst[i] != expected && wrong++ < 5) ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
+      if (dst[i] != expected && wrong++ < 5)
+        ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
     }
     EXPECT_EQ(wrong, 0u) << kernel.name;
   }

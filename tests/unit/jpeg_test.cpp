@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "picture/jpeg.h"
 #include "platform/graphics.h"
@@ -29,8 +29,7 @@ Bytes Photo() {
 
 std::unique_ptr<TJPEGImage> Load(const Bytes& stream) {
   Bytes data;
-  for (int shift = 0; shift < 32; shift += 8)
-    data.push_back(static_cast<std::byte>(stream.size() >> shift));
+  for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<std::byte>(stream.size() >> shift));
   data.insert(data.end(), stream.begin(), stream.end());
   TBytesStream in(data);
   auto jpeg = std::make_unique<TJPEGImage>();
@@ -61,7 +60,8 @@ Bytes Encode(int width, int height, J_COLOR_SPACE space, bool progressive) {
       for (int k = 0; k < c.input_components; ++k) {
         const int checker = ((x / 4 + y / 4) % 2) * 60;
         const int v = k == 0 ? x * 255 / width : k == 1 ? y * 255 / height : (k * 70 + checker);
-        row[static_cast<std::size_t>(x * c.input_components + k)] = static_cast<unsigned char>((v + checker) % 256);
+        row[static_cast<std::size_t>(x * c.input_components + k)] =
+            static_cast<unsigned char>((v + checker) % 256);
       }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&c, rows, 1);
@@ -103,7 +103,8 @@ Image Djpeg(const Bytes& jpeg, const std::string& options, const std::string& na
   const std::string path = std::string(GV_TEST_TMP) + "/jpeg_" + name + ".jpg";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-  const std::string command = std::string("'") + GV_DJPEG + "' " + options + " -ppm '" + path + "' 2>/dev/null";
+  const std::string command =
+      std::string("'") + GV_DJPEG + "' " + options + " -ppm '" + path + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string out;
@@ -281,7 +282,8 @@ TEST_F(JpegDisplay, EightBitDisplayGivesAPaletteOfAtMost256) {
       wide.SetPixelFormat(pf24bit);
       ExpectSameImage(Pixels(wide), Pixels(bitmap));
       // The decoder's colour table in the right component order: as djpeg quantises.
-      ExpectSameImage(Pixels(bitmap), Djpeg(s.bytes, "-dct int -rgb -colors 256", std::string(s.name) + "_8"));
+      ExpectSameImage(Pixels(bitmap),
+                      Djpeg(s.bytes, "-dct int -rgb -colors 256", std::string(s.name) + "_8"));
     }
   }
   EXPECT_EQ(LiveBitmaps(), bitmaps);
@@ -304,8 +306,8 @@ TEST(JpegErrors, RejectedHeaderRaisesTheDecodersCode) {
       {"not a JPEG", Bytes(64, std::byte{0x47}), JERR_NO_SOI},
       {"cut before the frame header", Bytes(photo.begin(), photo.begin() + static_cast<std::ptrdiff_t>(sof)),
        JERR_NO_IMAGE},
-      {"cut after the frame header", Bytes(photo.begin(), photo.begin() + static_cast<std::ptrdiff_t>(sof + 19)),
-       JERR_SOF_NO_SOS},
+      {"cut after the frame header",
+       Bytes(photo.begin(), photo.begin() + static_cast<std::ptrdiff_t>(sof + 19)), JERR_SOF_NO_SOS},
       {"12-bit samples", twelveBit, JERR_BAD_PRECISION},
       {"lossless process", lossless, JERR_SOF_UNSUPPORTED},
       {"no lines", WithFrameSize(photo, 240, 0), JERR_EMPTY_IMAGE},

@@ -20,19 +20,22 @@ std::vector<std::string> g_log;
 
 std::string Show(const TPropertyValue& v) {
   switch (v.kind) {
-    case TPropertyValue::Kind::Integer: return std::to_string(v.integer);
+    case TPropertyValue::Kind::Integer:
+      return std::to_string(v.integer);
     case TPropertyValue::Kind::String: {
       std::string s = "'";
       for (char c : v.text) s += c == '\'' ? std::string("''") : std::string(1, c);
       return s + "'";
     }
-    case TPropertyValue::Kind::Identifier: return v.text;
+    case TPropertyValue::Kind::Identifier:
+      return v.text;
     case TPropertyValue::Kind::Set: {
       std::string s = "[";
       for (const auto& item : v.items) s += (s.size() > 1 ? ", " : "") + item;
       return s + "]";
     }
-    case TPropertyValue::Kind::Binary: return "@" + std::to_string(v.binary.size()) + " bytes";
+    case TPropertyValue::Kind::Binary:
+      return "@" + std::to_string(v.binary.size()) + " bytes";
   }
   return "?";
 }
@@ -55,9 +58,12 @@ class TRecorder : public TComponent {
   }
   void SetProperty(std::string_view name, const TPropertyValue& value) override {
     if (strict_) {
-      if (name == "Left") (void)value.AsInt(name);
-      else if (name == "Caption") (void)value.AsString(name);
-      else if (name != "Items" && name != "Data" && name != "Tag") UnknownProperty(name);
+      if (name == "Left")
+        (void)value.AsInt(name);
+      else if (name == "Caption")
+        (void)value.AsString(name);
+      else if (name != "Items" && name != "Data" && name != "Tag")
+        UnknownProperty(name);
     }
     g_log.push_back(Name() + "." + std::string(name) + " = " + Show(value));
     values_.push_back(value);
@@ -158,14 +164,29 @@ TEST_F(ReaderTest, BuildsComponentsInOrderWithOwnerParentFieldsAndEvents) {
       "}\n";
   ReadComponent(text, root_, published_);
 
-  const std::vector<std::string> expected = {
-      "name Form", "Form.Left = 10",
-      "new TReaderItem", "parent Form", "name Item1", "Item1.Caption = 'It''s'",
-      "new TReaderItem", "parent Item1", "name Item2", "Item2.Left = -5", "Item2.OnClick", "field Item2",
-      "Item1.OnClick", "field Item1",
-      "new TReaderItem", "parent Form", "name Item3", "Item3.Items = [a, b]",  // no field: fine
-      "Form.Caption = 'after'",
-      "Item1 loaded", "Item2 loaded", "Item3 loaded", "Form loaded"};
+  const std::vector<std::string> expected = {"name Form",
+                                             "Form.Left = 10",
+                                             "new TReaderItem",
+                                             "parent Form",
+                                             "name Item1",
+                                             "Item1.Caption = 'It''s'",
+                                             "new TReaderItem",
+                                             "parent Item1",
+                                             "name Item2",
+                                             "Item2.Left = -5",
+                                             "Item2.OnClick",
+                                             "field Item2",
+                                             "Item1.OnClick",
+                                             "field Item1",
+                                             "new TReaderItem",
+                                             "parent Form",
+                                             "name Item3",
+                                             "Item3.Items = [a, b]",  // no field: fine
+                                             "Form.Caption = 'after'",
+                                             "Item1 loaded",
+                                             "Item2 loaded",
+                                             "Item3 loaded",
+                                             "Form loaded"};
   EXPECT_EQ(g_log, expected);
 
   ASSERT_NE(item1_, nullptr);
@@ -239,8 +260,10 @@ TEST_F(ReaderTest, BadTextIsRefusedNamingWhatAndWhere) {
       {"string at the end", "F: TReaderForm {\n  Caption = 'abc", "Line 2: Unterminated string"},
       {"control character in string", "F: TReaderForm {\n  Caption = 'a\x01'\n}",
        "Line 2: Invalid character 0x01 in string"},
-      {"missing brace", "F: TReaderForm {\n  Item1: TReaderItem {\n}\n", "Line 4: Missing '}' at the end of F"},
-      {"missing inner brace", "F: TReaderForm {\n  Item1: TReaderItem {", "Line 2: Missing '}' at the end of Item1"},
+      {"missing brace", "F: TReaderForm {\n  Item1: TReaderItem {\n}\n",
+       "Line 4: Missing '}' at the end of F"},
+      {"missing inner brace", "F: TReaderForm {\n  Item1: TReaderItem {",
+       "Line 2: Missing '}' at the end of Item1"},
       {"integer overflow", "F: TReaderForm {\n  Left = 9223372036854775808\n}",
        "Line 2: Integer 9223372036854775808 is out of range"},
       {"negative overflow", "F: TReaderForm {\n  Left = -9223372036854775809\n}",
@@ -255,11 +278,13 @@ TEST_F(ReaderTest, BadTextIsRefusedNamingWhatAndWhere) {
       {"invalid character", "F: TReaderForm {\n  Left = 1;\n}", "Line 2: Invalid character ';'"},
       {"binary garbage", std::string("F: TReaderForm {\n\xff\n}"), "Line 2: Invalid character 0xFF"},
       {"no value", "F: TReaderForm {\n  Left =\n}", "Line 3: Expected a value for Left but found '}'"},
-      {"no equals sign", "F: TReaderForm {\n  Left 1\n}", "Line 2: Expected '=' or ':' after Left but found 1"},
+      {"no equals sign", "F: TReaderForm {\n  Left 1\n}",
+       "Line 2: Expected '=' or ':' after Left but found 1"},
       {"unclosed set", "F: TReaderForm {\n  Items = [a b]\n}", "Line 2: Expected ',' or ']' but found b"},
       {"set of numbers", "F: TReaderForm {\n  Items = [1]\n}", "Line 2: Expected a set element but found 1"},
       {"dotted value", "F: TReaderForm {\n  Tag = a.b\n}", "Line 2: Invalid value a.b"},
-      {"dotted component", "F: TReaderForm {\n  A.B: TReaderItem {}\n}", "Line 2: Invalid component name A.B"},
+      {"dotted component", "F: TReaderForm {\n  A.B: TReaderItem {}\n}",
+       "Line 2: Invalid component name A.B"},
       {"empty text", "  # nothing\n", "Line 2: Expected a component name but found the end of the text"},
       {"duplicate name", "F: TReaderForm {\n  Item3: TReaderItem {}\n  Item3: TReaderItem {}\n}",
        "Line 3: Duplicate component name Item3"},
@@ -289,8 +314,9 @@ TEST_F(ReaderTest, EveryCutOrDamagedDescriptionFailsCleanly) {
   const auto read = [&](const std::string& t) {
     TRecorder root(nullptr, "TReaderForm", true);
     TRecorder* item = nullptr;
-    const TPublishedMembers published =
-        TPublishedMembers("TReaderForm").Field("Item1", Keep(item, "Item1")).Method("ItemClick", Logging("ItemClick"));
+    const TPublishedMembers published = TPublishedMembers("TReaderForm")
+                                            .Field("Item1", Keep(item, "Item1"))
+                                            .Method("ItemClick", Logging("ItemClick"));
     try {
       ReadComponent(t, root, published);
       return true;
@@ -327,8 +353,10 @@ class ClassOverride {
 };
 
 TEST_F(ReaderTest, MainWindowDescriptionDeliversItsTable) {
-  const ClassOverride image("TImage", [](TComponent* owner) -> TComponent* { return new TRecorder(owner, "TImage", false); });
-  const ClassOverride button("TButton", [](TComponent* owner) -> TComponent* { return new TRecorder(owner, "TButton", false); });
+  const ClassOverride image(
+      "TImage", [](TComponent* owner) -> TComponent* { return new TRecorder(owner, "TImage", false); });
+  const ClassOverride button(
+      "TButton", [](TComponent* owner) -> TComponent* { return new TRecorder(owner, "TButton", false); });
   TRecorder form(nullptr, "TForm1", false);
   TRecorder* image1 = nullptr;
   TRecorder* button1 = nullptr;
@@ -341,18 +369,43 @@ TEST_F(ReaderTest, MainWindowDescriptionDeliversItsTable) {
 
   const auto photo = FindResource("PHOTO");
   const std::string picture = "Image1.Picture.Data = @" + std::to_string(photo.size()) + " bytes";
-  const std::vector<std::string> expected = {
-      "name Form1", "Form1.Left = 301", "Form1.Top = 225", "Form1.Width = 618", "Form1.Height = 348",
-      "Form1.Caption = 'Form1'", "Form1.Color = clBtnFace", "Form1.Font.Charset = DEFAULT_CHARSET",
-      "Form1.Font.Color = clWindowText", "Form1.Font.Height = -11", "Form1.Font.Name = 'MS Sans Serif'",
-      "Form1.Font.Style = []", "Form1.OldCreateOrder = False", "Form1.PixelsPerInch = 96",
-      "Form1.TextHeight = 13",
-      "parent Form1", "name Image1", "Image1.Left = 0", "Image1.Top = 0", "Image1.Width = 240",
-      "Image1.Height = 320", "Image1.AutoSize = True", picture, "field Image1",
-      "parent Form1", "name Button1", "Button1.Left = 248", "Button1.Top = 136", "Button1.Width = 75",
-      "Button1.Height = 25", "Button1.Caption = '-->>'", "Button1.TabOrder = 0", "Button1.OnClick",
-      "field Button1",
-      "Image1 loaded", "Button1 loaded", "Form1 loaded"};
+  const std::vector<std::string> expected = {"name Form1",
+                                             "Form1.Left = 301",
+                                             "Form1.Top = 225",
+                                             "Form1.Width = 618",
+                                             "Form1.Height = 348",
+                                             "Form1.Caption = 'Form1'",
+                                             "Form1.Color = clBtnFace",
+                                             "Form1.Font.Charset = DEFAULT_CHARSET",
+                                             "Form1.Font.Color = clWindowText",
+                                             "Form1.Font.Height = -11",
+                                             "Form1.Font.Name = 'MS Sans Serif'",
+                                             "Form1.Font.Style = []",
+                                             "Form1.OldCreateOrder = False",
+                                             "Form1.PixelsPerInch = 96",
+                                             "Form1.TextHeight = 13",
+                                             "parent Form1",
+                                             "name Image1",
+                                             "Image1.Left = 0",
+                                             "Image1.Top = 0",
+                                             "Image1.Width = 240",
+                                             "Image1.Height = 320",
+                                             "Image1.AutoSize = True",
+                                             picture,
+                                             "field Image1",
+                                             "parent Form1",
+                                             "name Button1",
+                                             "Button1.Left = 248",
+                                             "Button1.Top = 136",
+                                             "Button1.Width = 75",
+                                             "Button1.Height = 25",
+                                             "Button1.Caption = '-->>'",
+                                             "Button1.TabOrder = 0",
+                                             "Button1.OnClick",
+                                             "field Button1",
+                                             "Image1 loaded",
+                                             "Button1 loaded",
+                                             "Form1 loaded"};
   EXPECT_EQ(g_log, expected);
 
   // The picture record: class name, length, and the photo's own bytes.

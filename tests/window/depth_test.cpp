@@ -14,8 +14,9 @@ TEST_P(Depth, ShowsPhotoAndPaintsRendition) {
   EXPECT_TRUE(WaitForPhoto());
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Depth, testing::Values(24, 16, 8),
-                         [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "bit"; });
+INSTANTIATE_TEST_SUITE_P(Window, Depth, testing::Values(24, 16, 8), [](const testing::TestParamInfo<int>& p) {
+  return std::to_string(p.param) + "bit";
+});
 
 }  // namespace
 }  // namespace gvtest

@@ -81,7 +81,8 @@ Picture DecodeJpeg(const std::filesystem::path& path) {
   for (int y = 0; y < d.height; ++y) {
     for (int x = 0; x < d.width; ++x) {
       const unsigned char* s = &d.bgr[(static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) +
-                                       static_cast<std::size_t>(x)) * 3];
+                                       static_cast<std::size_t>(x)) *
+                                      3];
       p.At(x, y) = {s[2], s[1], s[0]};
     }
   }

@@ -164,14 +164,15 @@ std::ostream& operator<<(std::ostream& os, const Rect& r) {
 }
 
 Picture::Picture(int width, int height, Rgb fill)
-    : width_(width), height_(height),
+    : width_(width),
+      height_(height),
       px_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill) {}
 
 testing::AssertionResult SamePixels(const Picture& actual, const Picture& expected, Tolerance tol,
                                     const std::function<bool(int, int)>& skip) {
   if (actual.Width() != expected.Width() || actual.Height() != expected.Height()) {
-    return testing::AssertionFailure() << "size " << actual.Width() << "x" << actual.Height()
-                                       << ", expected " << expected.Width() << "x" << expected.Height();
+    return testing::AssertionFailure() << "size " << actual.Width() << "x" << actual.Height() << ", expected "
+                                       << expected.Width() << "x" << expected.Height();
   }
   long long sum = 0, channels = 0, bad = 0;
   int worst = 0;
@@ -193,8 +194,8 @@ testing::AssertionResult SamePixels(const Picture& actual, const Picture& expect
   const double mean = channels != 0 ? static_cast<double>(sum) / static_cast<double>(channels) : 0.0;
   if (bad == 0 && mean <= tol.mean_abs) return testing::AssertionSuccess();
   auto failure = testing::AssertionFailure();
-  failure << bad << " pixels off by more than " << tol.max_abs << " (worst " << worst
-          << "), mean error " << mean << " (allowed " << tol.mean_abs << ")";
+  failure << bad << " pixels off by more than " << tol.max_abs << " (worst " << worst << "), mean error "
+          << mean << " (allowed " << tol.mean_abs << ")";
   if (bad != 0) failure << "; first: " << first.str();
   return failure;
 }
@@ -227,12 +228,12 @@ void XServer::StartServer() {
   if (pipe(fds) != 0) Fail("pipe: " + std::string(std::strerror(errno)));
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the write end alone is inherited
   const std::string screen = "1280x1024x" + std::to_string(options_.depth);
-  xvfb_ = std::make_unique<Child>(Child::Options{
-      .argv = {GV_XVFB, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-               "tcp", "-noreset"},
-      .env = {},
-      .log_dir = dir_.Path(),
-      .name = "Xvfb"});
+  xvfb_ =
+      std::make_unique<Child>(Child::Options{.argv = {GV_XVFB, "-displayfd", std::to_string(fds[1]),
+                                                      "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                                             .env = {},
+                                             .log_dir = dir_.Path(),
+                                             .name = "Xvfb"});
   close(fds[1]);
 
   std::string number;
@@ -259,12 +260,12 @@ void XServer::StartServer() {
 void XServer::StartWindowManager() {
   const auto home = dir_.Path() / "home";
   std::filesystem::create_directories(home);
-  wm_ = std::make_unique<Child>(Child::Options{
-      .argv = {GV_OPENBOX, "--config-file", GV_OPENBOX_RC},
-      .env = {"DISPLAY=" + name_, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
-              "XDG_CACHE_HOME=" + home.string(), "XDG_CONFIG_DIRS=" + home.string()},
-      .log_dir = dir_.Path(),
-      .name = "openbox"});
+  wm_ = std::make_unique<Child>(
+      Child::Options{.argv = {GV_OPENBOX, "--config-file", GV_OPENBOX_RC},
+                     .env = {"DISPLAY=" + name_, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
+                             "XDG_CACHE_HOME=" + home.string(), "XDG_CONFIG_DIRS=" + home.string()},
+                     .log_dir = dir_.Path(),
+                     .name = "openbox"});
   // It is ready once it manages new windows: a probe window of ours gets reparented into a frame.
   const Window probe = XCreateSimpleWindow(dpy_, Root(), 0, 0, 10, 10, 0, 0, 0);
   XMapWindow(dpy_, probe);
@@ -287,8 +288,8 @@ Window XServer::Root() const { return DefaultRootWindow(dpy_); }
 std::unique_ptr<Child> XServer::Launch(const std::string& path, const std::string& name,
                                        std::vector<std::string> extra_env) const {
   extra_env.push_back("DISPLAY=" + name_);
-  return std::make_unique<Child>(Child::Options{
-      .argv = {path}, .env = extra_env, .log_dir = dir_.Path(), .name = name});
+  return std::make_unique<Child>(
+      Child::Options{.argv = {path}, .env = extra_env, .log_dir = dir_.Path(), .name = name});
 }
 
 unsigned long XServer::Intern(const char* name) const { return XInternAtom(dpy_, name, False); }
@@ -374,8 +375,8 @@ std::string XServer::TextProperty(Window w, const char* name, const char* type) 
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   const Atom want = type != nullptr ? Intern(type) : AnyPropertyType;
-  if (XGetWindowProperty(dpy_, w, Intern(name), 0, 4096, False, want, &actual, &format,
-                         &count, &after, &data) != Success) {
+  if (XGetWindowProperty(dpy_, w, Intern(name), 0, 4096, False, want, &actual, &format, &count, &after,
+                         &data) != Success) {
     return {};
   }
   std::string s;
@@ -390,8 +391,8 @@ std::vector<long> XServer::CardinalProperty(Window w, const char* name) const {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<long> values;
-  if (XGetWindowProperty(dpy_, w, Intern(name), 0, 1024, False, AnyPropertyType, &actual, &format,
-                         &count, &after, &data) != Success) {
+  if (XGetWindowProperty(dpy_, w, Intern(name), 0, 1024, False, AnyPropertyType, &actual, &format, &count,
+                         &after, &data) != Success) {
     return values;
   }
   if (data != nullptr && format == 32) {
@@ -516,10 +517,10 @@ void XServer::CoverAndUncover(Window w) const {
   red.red = 0xFFFF;
   XAllocColor(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), &red);
   a.background_pixel = red.pixel;
-  const Window cover = XCreateWindow(dpy_, Root(), client.x - 10, client.y - 10,
-                                     static_cast<unsigned>(client.width + 20),
-                                     static_cast<unsigned>(client.height + 20), 0, CopyFromParent,
-                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  const Window cover =
+      XCreateWindow(dpy_, Root(), client.x - 10, client.y - 10, static_cast<unsigned>(client.width + 20),
+                    static_cast<unsigned>(client.height + 20), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel, &a);
   XMapRaised(dpy_, cover);
   XSync(dpy_, False);
   const bool shown = WaitUntil([&] { return Viewable(cover); });
@@ -597,7 +598,8 @@ std::vector<Rgb> XServer::ColormapColors() const {
   if (visual->c_class == TrueColor || visual->c_class == DirectColor) return {};
   std::vector<XColor> cells(static_cast<std::size_t>(visual->map_entries));
   for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
-  XQueryColors(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), cells.data(), static_cast<int>(cells.size()));
+  XQueryColors(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), cells.data(),
+               static_cast<int>(cells.size()));
   std::vector<Rgb> colors;
   for (const XColor& c : cells) {
     colors.push_back({static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),

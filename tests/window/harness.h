@@ -52,7 +52,7 @@ class Child {
  public:
   struct Options {
     std::vector<std::string> argv;
-    std::vector<std::string> env;  // NAME=VALUE, added to this process's environment or replacing
+    std::vector<std::string> env;   // NAME=VALUE, added to this process's environment or replacing
     std::filesystem::path log_dir;  // where <name>.out and <name>.err go
     std::string name = "child";
   };
@@ -88,9 +88,7 @@ inline constexpr Rgb kBtnFace{192, 192, 192};
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
-  bool Contains(int px, int py) const {
-    return px >= x && py >= y && px < x + width && py < y + height;
-  }
+  bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
   bool operator==(const Rect&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Rect& r);
@@ -116,8 +114,8 @@ class Picture {
 
 // How far read-back pixels may stray from the expected ones, per channel.
 struct Tolerance {
-  int max_abs = 0;          // no channel of any pixel further off than this
-  double mean_abs = 0.0;    // nor the channels on average
+  int max_abs = 0;        // no channel of any pixel further off than this
+  double mean_abs = 0.0;  // nor the channels on average
 };
 
 // Whether actual matches expected within tol; pixels where skip(x, y) holds are not compared.

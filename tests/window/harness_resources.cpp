@@ -12,7 +12,8 @@ namespace gvtest {
 std::map<std::string, long> XServer::ClientResources(Window w) const {
   int count = 0;
   XResType* types = nullptr;
-  if (XResQueryClientResources(dpy_, w, &count, &types) == 0) throw std::runtime_error("XResQueryClientResources failed");
+  if (XResQueryClientResources(dpy_, w, &count, &types) == 0)
+    throw std::runtime_error("XResQueryClientResources failed");
   std::map<std::string, long> resources;
   for (int i = 0; i < count; ++i) {
     char* name = XGetAtomName(dpy_, types[i].resource_type);
@@ -25,7 +26,8 @@ std::map<std::string, long> XServer::ClientResources(Window w) const {
 
 unsigned long XServer::ClientPixmapBytes(Window w) const {
   unsigned long bytes = 0;
-  if (XResQueryClientPixmapBytes(dpy_, w, &bytes) == 0) throw std::runtime_error("XResQueryClientPixmapBytes failed");
+  if (XResQueryClientPixmapBytes(dpy_, w, &bytes) == 0)
+    throw std::runtime_error("XResQueryClientPixmapBytes failed");
   return bytes;
 }
 

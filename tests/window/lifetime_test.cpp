@@ -64,18 +64,19 @@ TEST_P(BadPicture, ReportsDecoderErrorAndExitsWithCodeOne) {
   EXPECT_EQ(program_->Wait(), std::optional<int>(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, BadPicture,
-    testing::Values(Dismiss{"Return", [](const XServer& x, XWindow) { x.Tap(XK_Return); }},
-                    Dismiss{"ClickOk",
-                            [](const XServer& x, XWindow box) {
-                              // The box's one button is its OK button.
-                              const auto children = x.Children(box);
-                              ASSERT_FALSE(children.empty()) << "the box has no button window";
-                              const Rect ok = children.front().second;
-                              x.Click(box, ok.x + ok.width / 2, ok.y + ok.height / 2);
-                            }}),
-    CaseName<Dismiss>);
+INSTANTIATE_TEST_SUITE_P(Window, BadPicture,
+                         testing::Values(Dismiss{"Return",
+                                                 [](const XServer& x, XWindow) { x.Tap(XK_Return); }},
+                                         Dismiss{"ClickOk",
+                                                 [](const XServer& x, XWindow box) {
+                                                   // The box's one button is its OK button.
+                                                   const auto children = x.Children(box);
+                                                   ASSERT_FALSE(children.empty())
+                                                       << "the box has no button window";
+                                                   const Rect ok = children.front().second;
+                                                   x.Click(box, ok.x + ok.width / 2, ok.y + ok.height / 2);
+                                                 }}),
+                         CaseName<Dismiss>);
 
 TEST(NoDisplay, ExplainsAndExitsWithCodeOne) {
   // A display number nobody serves: no socket and no lock file for it.
@@ -85,7 +86,9 @@ TEST(NoDisplay, ExplainsAndExitsWithCodeOne) {
     ++n;
   }
   TempDir dir;
-  Child program({.argv = {GV_PROGRAM}, .env = {"DISPLAY=:" + std::to_string(n)}, .log_dir = dir.Path(),
+  Child program({.argv = {GV_PROGRAM},
+                 .env = {"DISPLAY=:" + std::to_string(n)},
+                 .log_dir = dir.Path(),
                  .name = "grayview"});
   EXPECT_EQ(program.Wait(), std::optional<int>(1));
   EXPECT_TRUE(std::regex_search(program.Stderr(), std::regex("display", std::regex::icase)))

@@ -22,9 +22,7 @@ void ProgramTest::TearDown() {
   x_.reset();
 }
 
-void ProgramTest::StartServer(const XServer::Options& options) {
-  x_ = std::make_unique<XServer>(options);
-}
+void ProgramTest::StartServer(const XServer::Options& options) { x_ = std::make_unique<XServer>(options); }
 
 void ProgramTest::Launch(const XServer::Options& options, const std::string& program) {
   StartServer(options);
@@ -62,12 +60,14 @@ testing::AssertionResult ProgramTest::StaysBackgroundAtRendition(Millis period) 
   const Picture background(kRenditionRect.width, kRenditionRect.height, x_->OnScreenGrid(kBtnFace));
   const Tolerance tol = GrayToleranceAt(x_->Depth());
   testing::AssertionResult last = testing::AssertionSuccess();
-  WaitUntil([&] {
-    last = SamePixels(x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width,
-                               kRenditionRect.height),
-                      background, tol);
-    return !last;
-  }, period);
+  WaitUntil(
+      [&] {
+        last = SamePixels(
+            x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
+            background, tol);
+        return !last;
+      },
+      period);
   return last;
 }
 

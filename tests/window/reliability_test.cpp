@@ -101,9 +101,12 @@ TEST_P(OutOfMemory, FailedPressReportsAndNextPressPaints) {
     const Tolerance tol = GrayToleranceAt(x_->Depth());
     char outcome = 0;
     WaitUntil([&] {
-      if (BoxShows(*x_, program)) outcome = 'F';
+      if (BoxShows(*x_, program))
+        outcome = 'F';
       else if (SamePixels(x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width,
-                                   kRenditionRect.height), want, tol)) outcome = 'P';
+                                   kRenditionRect.height),
+                          want, tol))
+        outcome = 'P';
       return outcome != 0;
     });
     ASSERT_NE(outcome, 0) << "press " << press + 1 << " neither painted nor failed";
@@ -114,10 +117,9 @@ TEST_P(OutOfMemory, FailedPressReportsAndNextPressPaints) {
       const auto under_box = [&](int x, int y) {
         return box.Contains(client.x + kRenditionRect.x + x, client.y + kRenditionRect.y + y);
       };
-      EXPECT_TRUE(SamePixels(x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width,
-                                      kRenditionRect.height),
-                             Picture(kRenditionRect.width, kRenditionRect.height, x_->OnScreenGrid(kBtnFace)),
-                             tol, under_box))
+      EXPECT_TRUE(SamePixels(
+          x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
+          Picture(kRenditionRect.width, kRenditionRect.height, x_->OnScreenGrid(kBtnFace)), tol, under_box))
           << "a failed press painted";
       ASSERT_TRUE(DismissBox(*x_, program));
     }
@@ -139,7 +141,9 @@ TEST_P(OutOfMemory, FailedPressReportsAndNextPressPaints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, OutOfMemory, testing::Values(24, 8),
-                         [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "bit"; });
+                         [](const testing::TestParamInfo<int>& p) {
+                           return std::to_string(p.param) + "bit";
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // A picture of 16384 x 16384 pixels (768 MiB decoded): the window shows its top-left corner,
@@ -151,7 +155,8 @@ Picture TilesCorner() {
   for (int y = 0; y < p.Height(); ++y) {
     for (int x = 0; x < p.Width(); ++x) {
       const int i = x / 64, j = y / 64;
-      p.At(x, y) = {static_cast<std::uint8_t>((40 * i + 20) % 256), static_cast<std::uint8_t>((60 * j + 10) % 256),
+      p.At(x, y) = {static_cast<std::uint8_t>((40 * i + 20) % 256),
+                    static_cast<std::uint8_t>((60 * j + 10) % 256),
                     static_cast<std::uint8_t>((90 * (i + j) + 30) % 256)};
     }
   }
@@ -165,23 +170,30 @@ TEST_F(ProgramTest, HugePictureShowsAndPressPaintsOrReports) {
   form_ = x_->WaitForTopLevel("Form1", 30000ms);
   Picture photo;
   // JPEG's losses stay near the tiles' edges.
-  ASSERT_TRUE(WaitUntil([&] {
-    photo = x_->Grab(form_, kPhotoRect.x, kPhotoRect.y, kPhotoRect.width, kPhotoRect.height);
-    return static_cast<bool>(SamePixels(photo, TilesCorner(), {.max_abs = 96, .mean_abs = 3.0}));
-  }, 30000ms)) << SamePixels(photo, TilesCorner(), {.max_abs = 96, .mean_abs = 3.0});
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        photo = x_->Grab(form_, kPhotoRect.x, kPhotoRect.y, kPhotoRect.width, kPhotoRect.height);
+        return static_cast<bool>(SamePixels(photo, TilesCorner(), {.max_abs = 96, .mean_abs = 3.0}));
+      },
+      30000ms))
+      << SamePixels(photo, TilesCorner(), {.max_abs = 96, .mean_abs = 3.0});
 
   ClickButton();
   const Picture want = GrayRendition(photo);
   bool painted = false, reported = false;
-  WaitUntil([&] {
-    reported = BoxShows(*x_, program);
-    painted = SamePixels(x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width,
-                                  kRenditionRect.height), want, {});
-    return painted || reported;
-  }, 60000ms);
+  WaitUntil(
+      [&] {
+        reported = BoxShows(*x_, program);
+        painted = SamePixels(
+            x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
+            want, {});
+        return painted || reported;
+      },
+      60000ms);
   ASSERT_TRUE(painted || reported) << "the press neither painted nor reported";
   ASSERT_TRUE(program_->Running()) << "stderr: " << program_->Stderr();
-  std::cout << "a press on the huge picture " << (painted ? "painted the rendition" : "reported an error") << "\n";
+  std::cout << "a press on the huge picture " << (painted ? "painted the rendition" : "reported an error")
+            << "\n";
   if (reported) {
     EXPECT_TRUE(std::regex_search(program_->Stderr(), std::regex(NameOf(program) + ": .+\\.\n")))
         << "stderr: " << program_->Stderr();
@@ -208,7 +220,8 @@ TEST_P(BrokenDescription, NamesTheFaultAndExitsWithCodeOne) {
   StartServer({.depth = 24, .window_manager = true});
   program_ = x_->Launch(bad.program, NameOf(bad.program));
   ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, bad.program); })) << "stderr: " << program_->Stderr();
-  EXPECT_TRUE(std::regex_search(program_->Stderr(), std::regex(NameOf(bad.program) + ": " + bad.message + "\n")))
+  EXPECT_TRUE(
+      std::regex_search(program_->Stderr(), std::regex(NameOf(bad.program) + ": " + bad.message + "\n")))
       << "stderr: " << program_->Stderr();
   const auto form = x_->FindTopLevel("Form1");
   EXPECT_FALSE(form && x_->Viewable(*form)) << "the main window must not open";

@@ -71,7 +71,7 @@ class Soak : public ProgramTest, public testing::WithParamInterface<int> {
  protected:
   Usage Measure() const {
     return {ResidentKiB(program_->Pid()), ResidentKiB(x_->ServerPid()), WrittenBytes(program_->Pid()),
-            x_->ClientResources(form_),      x_->ClientPixmapBytes(form_),   x_->FreeColormapCells(),
+            x_->ClientResources(form_),   x_->ClientPixmapBytes(form_), x_->FreeColormapCells(),
             x_->ColormapColors()};
   }
 
@@ -109,8 +109,8 @@ TEST_P(Soak, MemoryAndServerResourcesStayFlat) {
             << " ms\n  program RSS " << before.rss_kib << " KiB after " << kWarmUp << " presses, "
             << after.rss_kib << " KiB after " << kPresses << " (growth " << after.rss_kib - before.rss_kib
             << " KiB)\n  server resources " << Describe(before.resources) << "pixmap bytes "
-            << before.pixmap_bytes << ", free colormap cells " << before.free_cells << "\n  after: "
-            << Describe(after.resources) << "pixmap bytes " << after.pixmap_bytes
+            << before.pixmap_bytes << ", free colormap cells " << before.free_cells
+            << "\n  after: " << Describe(after.resources) << "pixmap bytes " << after.pixmap_bytes
             << ", free colormap cells " << after.free_cells << "\n  server RSS growth "
             << after.server_rss_kib - before.server_rss_kib << " KiB\n  sent to the server "
             << (after.written - before.written) / (kPresses - kWarmUp) << " bytes a press\n";
@@ -130,8 +130,9 @@ TEST_P(Soak, MemoryAndServerResourcesStayFlat) {
   EXPECT_TRUE(program_->Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Soak, testing::Values(24, 8),
-                         [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "bit"; });
+INSTANTIATE_TEST_SUITE_P(Window, Soak, testing::Values(24, 8), [](const testing::TestParamInfo<int>& p) {
+  return std::to_string(p.param) + "bit";
+});
 
 }  // namespace
 }  // namespace gvtest

@@ -39,9 +39,10 @@ TEST_F(StartUp, UnderWindowManagerFrameIsAtStoredPlace) {
   const auto extents = x_->CardinalProperty(form_, "_NET_FRAME_EXTENTS");  // left right top bottom
   ASSERT_EQ(extents.size(), 4u);
   const Rect client = x_->ClientRect(form_);
-  EXPECT_EQ(client, (Rect{kFormRect.x + static_cast<int>(extents[0]), kFormRect.y + static_cast<int>(extents[2]),
-                          kFormRect.width - static_cast<int>(extents[0] + extents[1]),
-                          kFormRect.height - static_cast<int>(extents[2] + extents[3])}));
+  EXPECT_EQ(client,
+            (Rect{kFormRect.x + static_cast<int>(extents[0]), kFormRect.y + static_cast<int>(extents[2]),
+                  kFormRect.width - static_cast<int>(extents[0] + extents[1]),
+                  kFormRect.height - static_cast<int>(extents[2] + extents[3])}));
   ExpectWindowContents();
 }
 
@@ -59,7 +60,9 @@ TEST_F(StartUp, HighDpiScalesControlsButNotPhotoOrRendition) {
 
   ClickButton();
   // The scaled button overlaps the rendition's place and, being a window of its own, stays on top.
-  const auto under_button = [&](int x, int y) { return b.Contains(kRenditionRect.x + x, kRenditionRect.y + y); };
+  const auto under_button = [&](int x, int y) {
+    return b.Contains(kRenditionRect.x + x, kRenditionRect.y + y);
+  };
   EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), {}, under_button));
   EXPECT_TRUE(WaitForPhoto());
 }

@@ -29,10 +29,9 @@ TEST_F(ProgramTest, UnderMemcheckFiftyPressesLoseNothing) {
   const std::string log = (std::filesystem::path(testing::TempDir()) / "gv-memcheck.log").string();
   const TempDir dir;
   program_ = std::make_unique<Child>(Child::Options{
-      .argv = {GV_VALGRIND, "--tool=memcheck", "--leak-check=full",
-               "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
-               "--error-exitcode=99", "--track-origins=yes", "--num-callers=30",
-               "--suppressions=" GV_VALGRIND_SUPP, "--log-file=" + log, GV_PROGRAM},
+      .argv = {GV_VALGRIND, "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite,indirect",
+               "--errors-for-leak-kinds=definite,indirect", "--error-exitcode=99", "--track-origins=yes",
+               "--num-callers=30", "--suppressions=" GV_VALGRIND_SUPP, "--log-file=" + log, GV_PROGRAM},
       .env = {"DISPLAY=" + x_->DisplayName()},
       .log_dir = dir.Path(),
       .name = "grayview"});

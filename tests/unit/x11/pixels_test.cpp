@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
 
 // The word every pixel of an area must become, one pixel at a time through TrueColorPixel.
-std::vector<std::uint8_t> OnePixelAtATime(const TPixelView& v, const TRect& area, const TrueColorLayout& layout,
-                                          std::ptrdiff_t stride) {
+std::vector<std::uint8_t> OnePixelAtATime(const TPixelView& v, const TRect& area,
+                                          const TrueColorLayout& layout, std::ptrdiff_t stride) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(stride * area.Height()), 0xEE);
   const int bytes = layout.bitsPerPixel / 8;
   for (int y = 0; y < area.Height(); ++y)
@@ -77,7 +77,8 @@ std::vector<std::uint8_t> OnePixelAtATime(const TPixelView& v, const TRect& area
       }
       const std::uint32_t word = TrueColorPixel(layout, c.peRed, c.peGreen, c.peBlue);
       for (int b = 0; b < bytes; ++b)
-        out[static_cast<std::size_t>(stride * y + bytes * x + b)] = static_cast<std::uint8_t>(word >> (8 * b));
+        out[static_cast<std::size_t>(stride * y + bytes * x + b)] =
+            static_cast<std::uint8_t>(word >> (8 * b));
     }
   return out;
 }
@@ -90,15 +91,18 @@ TEST(WholeRows, MatchThePixelRuleAtEveryWidth) {
   for (int i = 0; i < 256; ++i) {
     const auto v = static_cast<std::uint8_t>(i);
     gray[static_cast<std::size_t>(i)] = {v, v, v, 0};
-    some[static_cast<std::size_t>(i)] = {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7), 0};
+    some[static_cast<std::size_t>(i)] = {v, static_cast<std::uint8_t>(255 - v),
+                                         static_cast<std::uint8_t>(v * 7), 0};
   }
-  const TrueColorLayout layouts[] = {{32, 0xFF0000, 0x00FF00, 0x0000FF}, {16, 0xF800, 0x07E0, 0x001F},
-                                     {32, 0x0000FF, 0x00FF00, 0xFF0000}};
+  const TrueColorLayout layouts[] = {
+      {32, 0xFF0000, 0x00FF00, 0x0000FF}, {16, 0xF800, 0x07E0, 0x001F}, {32, 0x0000FF, 0x00FF00, 0xFF0000}};
   struct Source {
     const char* name;
     TPixelFormat format;
     std::span<const PALETTEENTRY> colors;
-  } const sources[] = {{"24-bit", pf24bit, {}}, {"gray ramp", pf8bit, gray}, {"palette", pf8bit, some},
+  } const sources[] = {{"24-bit", pf24bit, {}},
+                       {"gray ramp", pf8bit, gray},
+                       {"palette", pf8bit, some},
                        {"short palette", pf8bit, std::span(some).first(100)}};
   for (const int width : {1, 15, 16, 17, 31, 33, 64, 240}) {
     const int full = width + 3, height = 3;
@@ -113,7 +117,8 @@ TEST(WholeRows, MatchThePixelRuleAtEveryWidth) {
         const auto expected = OnePixelAtATime(view, area, layout, stride);
         std::vector<std::uint8_t> out(expected.size(), 0xEE);
         ConvertTrueColor(view, area, layout, out.data(), stride);
-        EXPECT_EQ(out, expected) << source.name << ", " << width << " pixels, " << layout.bitsPerPixel << " bits";
+        EXPECT_EQ(out, expected) << source.name << ", " << width << " pixels, " << layout.bitsPerPixel
+                                 << " bits";
       }
   }
 }
@@ -140,8 +145,8 @@ TEST(ColourTables, IndicesPastTheTableAreBlack) {
 
 TEST(ColourCube, MapsTwentyFourBitPixelsToTheNearestCell) {
   for (const auto& [r, g, b] : {std::array<int, 3>{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 102, 204}}) {
-    const PALETTEENTRY e = CubeColor(CubeIndex(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                                               static_cast<std::uint8_t>(b)));
+    const PALETTEENTRY e = CubeColor(
+        CubeIndex(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)));
     EXPECT_EQ((std::array<int, 3>{e.peRed, e.peGreen, e.peBlue}), (std::array<int, 3>{r, g, b}));
   }
   EXPECT_EQ(CubeIndex(20, 0, 0), CubeIndex(0, 0, 0));

@@ -29,16 +29,16 @@ static char *i[] = {
 
 TEST(Xpm, RejectsMalformedText) {
   const char* const cases[] = {
-      "",                                           // no strings at all
-      R"("2 1 1")",                                 // header without characters per pixel
-      R"("2 1 1 3" "abc c #000000" "abcabc")",      // three characters per pixel
-      R"("2 1 1 1" "a c #000000")",                 // no pixel rows
-      R"("2 1 1 1" "a c #000000" "aaa")",           // row too long
-      R"("2 1 1 1" "a c #000000" "ab")",            // undefined colour
-      R"("2 1 1 1" "a c red" "aa")",                // named colours are not in the subset
-      R"("2 1 1 1" "a m #000000" "aa")",            // key other than c
-      R"("0 1 1 1" "a c #000000" "")",              // empty picture
-      R"("2 1 1 1" "a c #000000" "aa)",             // unterminated string
+      "",                                       // no strings at all
+      R"("2 1 1")",                             // header without characters per pixel
+      R"("2 1 1 3" "abc c #000000" "abcabc")",  // three characters per pixel
+      R"("2 1 1 1" "a c #000000")",             // no pixel rows
+      R"("2 1 1 1" "a c #000000" "aaa")",       // row too long
+      R"("2 1 1 1" "a c #000000" "ab")",        // undefined colour
+      R"("2 1 1 1" "a c red" "aa")",            // named colours are not in the subset
+      R"("2 1 1 1" "a m #000000" "aa")",        // key other than c
+      R"("0 1 1 1" "a c #000000" "")",          // empty picture
+      R"("2 1 1 1" "a c #000000" "aa)",         // unterminated string
   };
   for (const char* text : cases) EXPECT_THROW(ReadXpm(text), EReadError) << text;
 }
