@@ -14,8 +14,9 @@ GV_TEST_PACKAGES=(libgtest-dev openbox libjpeg-turbo-progs libxres-dev dpkg-dev 
 # What the benchmarks need: Google Benchmark, OpenCV's imgproc as the kernel's peer, feh as
 # the start-up's peer, and the damage extension's client library to see a first paint.
 GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb)
-# What the sanitizer build and the fuzzers need: clang with its runtimes (libFuzzer).
-GV_CHECK_PACKAGES=(clang libclang-rt-14-dev)
+# What the format check, the sanitizer build and the fuzzers need: clang-format, and clang with
+# its runtimes (libFuzzer). git lists the files to check.
+GV_CHECK_PACKAGES=(clang-format clang libclang-rt-14-dev git)
 
 gv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
