@@ -7,6 +7,7 @@
 #include "platform/gdi.h"
 #include "platform/graphics.h"
 #include "platform/halftone.h"
+#include "tests/unit/triples.h"
 
 namespace gv {
 namespace {
@@ -193,25 +194,11 @@ namespace {
 
 // The halftone index of every byte triple, by every kernel this machine runs.
 TEST(Halftone, EveryKernelGivesTheNearestCubeColourForEveryTriple) {
-  constexpr std::size_t kPixels = std::size_t{1} << 24;
-  std::vector<std::uint8_t> src(3 * kPixels);
-  for (std::size_t i = 0; i < kPixels; ++i) {
-    src[3 * i] = static_cast<std::uint8_t>(i);
-    src[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
-    src[3 * i + 2] = static_cast<std::uint8_t>(i >> 16);
-  }
   const auto level = [](std::size_t v) { return (v + 25) / 51; };
-  std::vector<std::uint8_t> dst(kPixels);
-  for (const HalftoneKernel& kernel : SupportedHalftoneKernels()) {
-    kernel.function(src.data(), dst.data(), kPixels);
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < kPixels; ++i) {
-      const std::size_t expected = 36 * level(i >> 16) + 6 * level((i >> 8) & 0xFF) + level(i & 0xFF);
-      if (dst[i] != expected && wrong++ < 5)
-        ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
-    }
-    EXPECT_EQ(wrong, 0u) << kernel.name;
-  }
+  for (const HalftoneKernel& kernel : SupportedHalftoneKernels())
+    test::ExpectEveryTriple(kernel.name, kernel.function, [&](std::size_t b, std::size_t g, std::size_t r) {
+      return 36 * level(r) + 6 * level(g) + level(b);
+    });
 }
 
 TEST(Halftone, EveryKernelHandlesEveryLengthAndWritesNoMore) {

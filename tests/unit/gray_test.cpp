@@ -8,6 +8,7 @@
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/resources.h"
+#include "tests/unit/triples.h"
 
 namespace gv {
 namespace {
@@ -35,25 +36,10 @@ TEST(GrayRule, EdgeCases) {
 
 // Every byte triple through each kernel this machine runs, against the formula itself.
 TEST(GrayRule, EveryKernelMatchesTheFormulaForEveryTriple) {
-  constexpr std::size_t kPixels = std::size_t{1} << 24;
-  std::vector<std::uint8_t> src(3 * kPixels);
-  for (std::size_t i = 0; i < kPixels; ++i) {
-    src[3 * i] = static_cast<std::uint8_t>(i);
-    src[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
-    src[3 * i + 2] = static_cast<std::uint8_t>(i >> 16);
-  }
-  std::vector<std::uint8_t> dst(kPixels);
-  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels()) {
-    std::fill(dst.begin(), dst.end(), 0xEE);
-    kernel.function(src.data(), dst.data(), kPixels);
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < kPixels; ++i) {
-      const std::size_t expected = (3 * (i & 0xFF) + 6 * ((i >> 8) & 0xFF) + ((i >> 16) & 0xFF)) / 10;
-      if (dst[i] != expected && wrong++ < 5)
-        ADD_FAILURE() << kernel.name << ": triple " << i << " gives " << int{dst[i]};
-    }
-    EXPECT_EQ(wrong, 0u) << kernel.name;
-  }
+  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels())
+    test::ExpectEveryTriple(kernel.name, kernel.function, [](std::size_t b0, std::size_t b1, std::size_t b2) {
+      return (3 * b0 + 6 * b1 + b2) / 10;
+    });
 }
 
 // Rows of every length up to a few vector widths: the ends of rows are where kernels go wrong.
