@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TPicture picture;
     TBytesStream stream({reinterpret_cast<const std::byte*>(data), size});
     picture.ReadData(stream);
+    // Decoding pictures of hundreds of megapixels only spends the fuzzer's time; their limits
+    // have tests of their own.
+    if (std::int64_t{picture.Width()} * picture.Height() > (std::int64_t{1} << 22)) return 0;
     TBitmap copy;
     copy.Assign(*picture.Graphic());
     TMemorySurface surface(640, 360);
