@@ -29,6 +29,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/grayview.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/org.grayview.Grayview.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET grayview_icon)
   # The theme's size for the 32 x 32 picture, and the old place for desktops without themes.
   install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)

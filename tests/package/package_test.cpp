@@ -69,6 +69,7 @@ constexpr const char* kDesktopEntry = "usr/share/applications/grayview.desktop";
 constexpr const char* kThemeIcon = "usr/share/icons/hicolor/32x32/apps/grayview.png";
 constexpr const char* kPixmapIcon = "usr/share/pixmaps/grayview.png";
 constexpr const char* kMetainfo = "usr/share/metainfo/org.grayview.Grayview.metainfo.xml";
+constexpr const char* kCopyright = "usr/share/doc/grayview/copyright";
 
 class Package : public ProgramTest {
  protected:
@@ -104,7 +105,8 @@ TEST_F(Package, InstallsTheProgramWithItsDesktopFilesAndNothingElse) {
   std::set<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root_.Path()))
     if (!e.is_directory()) files.insert(fs::relative(e.path(), root_.Path()).string());
-  EXPECT_EQ(files, (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo}));
+  EXPECT_EQ(files,
+            (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo, kCopyright}));
   EXPECT_NE(fs::status(Unpacked(kProgram)).permissions() & fs::perms::others_exec, fs::perms::none);
   // Shipped stripped: the debug information stays in the build.
   const Output sections = Shell("readelf -S " + Quoted(Unpacked(kProgram)));
