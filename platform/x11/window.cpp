@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/classes.h"
+#include "platform/x11/latin1.h"
 #include "platform/x11/xlib.h"
 
 namespace gv::x11 {
@@ -85,13 +86,23 @@ void SetUtf8Property(Display::Impl& d, ::Window window, Atom name, std::string_v
 }
 
 void SetNames(Display::Impl& d, ::Window window, std::string_view title) {
-  const std::string text(title);
-  char* list[] = {const_cast<char*>(text.c_str())};
-  XTextProperty property{};
-  if (Xutf8TextListToTextProperty(d.dpy, list, 1, XStdICCTextStyle, &property) >= Success) {
-    XSetWMName(d.dpy, window, &property);
-    XSetWMIconName(d.dpy, window, &property);
-    XFree(property.value);
+  if (const std::optional<std::string> latin1 = Latin1FromUtf8(title)) {
+    // What Xlib's conversion would make of it, without the locale tables it loads first:
+    // they cost more than the rest of the window's set-up.
+    for (const Atom name : {XA_WM_NAME, XA_WM_ICON_NAME})
+      XChangeProperty(d.dpy, window, name, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(latin1->data()),
+                      static_cast<int>(latin1->size()));
+  } else {
+    // Beyond Latin-1 the old properties take compound text.
+    const std::string text(title);
+    char* list[] = {const_cast<char*>(text.c_str())};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(d.dpy, list, 1, XStdICCTextStyle, &property) >= Success) {
+      XSetWMName(d.dpy, window, &property);
+      XSetWMIconName(d.dpy, window, &property);
+      XFree(property.value);
+    }
   }
   SetUtf8Property(d, window, d.atoms[kNetWMName], title);
   SetUtf8Property(d, window, d.atoms[kNetWMIconName], title);
