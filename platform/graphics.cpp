@@ -75,6 +75,34 @@ long live_images = 0;
 // ---------------------------------------------------------------------------------------------
 // Pixel storage
 
+namespace {
+
+// The pixel blocks of the stores released last, kept for the next stores of the same sizes. A
+// press makes and releases the same few stores each time (a 24-bit copy, an 8-bit copy); taking
+// the same blocks again keeps the heap from fragmenting around them, so memory stays flat from
+// one press to the next. The blocks go when the last store does.
+struct TSpareBlock {
+  std::uint8_t* block = nullptr;
+  std::size_t size = 0;
+};
+std::array<TSpareBlock, 4> spares;  // newest first
+
+std::uint8_t* TakeSpare(std::size_t size) {
+  for (TSpareBlock& s : spares)
+    if (s.block != nullptr && s.size == size) return std::exchange(s.block, nullptr);
+  return nullptr;
+}
+
+void Release(std::uint8_t* block, std::size_t size) {
+  std::free(spares.back().block);
+  std::move_backward(spares.begin(), spares.end() - 1, spares.end());
+  spares.front() = {block, size};
+  if (live_images == 0)
+    for (TSpareBlock& s : spares) std::free(std::exchange(s.block, nullptr));
+}
+
+}  // namespace
+
 struct TBitmapImage {
   // The pixels start black, unless the caller says it writes every one of them itself.
   enum class Fill { Black, Caller };
@@ -88,32 +116,34 @@ struct TBitmapImage {
           static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / static_cast<std::size_t>(h))
         throw EOutOfMemory();
       stride = static_cast<std::ptrdiff_t>(padded);
-      // calloc: large blocks come zeroed from the kernel, so black costs nothing up front.
-      const std::size_t size = padded * static_cast<std::size_t>(h);
+      size = padded * static_cast<std::size_t>(h);
       if (PixelStoreAllowed != nullptr && !PixelStoreAllowed(size)) throw EOutOfMemory();
-      bits.reset(static_cast<std::uint8_t*>(fill == Fill::Black ? std::calloc(size, 1) : std::malloc(size)));
-      if (!bits) throw EOutOfMemory();
+      // calloc: large blocks come zeroed from the kernel, so black costs nothing up front.
+      bits = fill == Fill::Black ? static_cast<std::uint8_t*>(std::calloc(size, 1)) : TakeSpare(size);
+      if (bits == nullptr && fill == Fill::Caller) bits = static_cast<std::uint8_t*>(std::malloc(size));
+      if (bits == nullptr) throw EOutOfMemory();
     }
     ++live_images;
   }
-  ~TBitmapImage() { --live_images; }
+  ~TBitmapImage() {
+    --live_images;
+    if (bits != nullptr) Release(bits, size);
+  }
   TBitmapImage(const TBitmapImage&) = delete;
   TBitmapImage& operator=(const TBitmapImage&) = delete;
 
   bool Empty() const { return bits == nullptr; }
-  std::uint8_t* Row(int y) const { return bits.get() + stride * y; }
+  std::uint8_t* Row(int y) const { return bits + stride * y; }
   std::size_t RowBytes() const {
     return static_cast<std::size_t>(width) * static_cast<std::size_t>(BytesPerPixel(format));
   }
 
-  struct Free {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
   int width;
   int height;
   TPixelFormat format;
   std::ptrdiff_t stride = 0;
-  std::unique_ptr<std::uint8_t[], Free> bits;
+  std::size_t size = 0;
+  std::uint8_t* bits = nullptr;  // owned: released through Release
 };
 
 bool (*PixelStoreAllowed)(std::size_t bytes) = nullptr;
@@ -219,7 +249,7 @@ void TBitmap::Unshare() {
   auto copy =
       std::make_shared<TBitmapImage>(from.width, from.height, from.format, TBitmapImage::Fill::Caller);
   if (!from.Empty())
-    std::memcpy(copy->bits.get(), from.bits.get(),
+    std::memcpy(copy->bits, from.bits,
                 static_cast<std::size_t>(from.stride) * static_cast<std::size_t>(from.height));
   image_ = std::move(copy);
 }
@@ -237,7 +267,7 @@ std::span<const std::uint8_t> TBitmap::ScanLine(int row) const {
 
 TPixelView TBitmap::View() const {
   const TBitmapImage& image = *image_;
-  return {image.width, image.height, image.format, image.bits.get(), image.stride, Colors()};
+  return {image.width, image.height, image.format, image.bits, image.stride, Colors()};
 }
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
