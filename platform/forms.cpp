@@ -125,12 +125,15 @@ void TForm::Loaded() {
 }
 
 // The stored layout was made where the form's font measured TextHeight pixels; on a screen
-// where it measures otherwise, the controls grow or shrink with the text.
+// where it measures otherwise, the controls grow or shrink with the text, and the client area
+// with them, so that every control stays inside it. The window keeps its place.
 void TForm::ScaleToScreen() {
   const int ppi = Screen().PixelsPerInch();
   if (ppi != pixels_per_inch_) font_.SetHeight(MulDiv(font_.Height(), ppi, pixels_per_inch_));
   const int measured = font_.TextHeight("0");
   if (text_height_ <= 0 || measured == text_height_) return;
+  scale_m_ = measured;
+  scale_d_ = text_height_;
   for (TComponent* c : Components())
     if (auto* control = dynamic_cast<TControl*>(c)) control->ChangeScale(measured, text_height_);
 }
@@ -149,6 +152,8 @@ std::unique_ptr<x11::Window> TForm::CreateWindow() {
   if (!o.resClass.empty())
     o.resClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(o.resClass[0])));
   o.outer = BoundsRect();
+  o.scaleM = scale_m_;
+  o.scaleD = scale_d_;
   o.background = ScreenColor(color_);
   o.clientSized = dialog_frame_;
   o.fixedSize = dialog_frame_;

@@ -83,6 +83,7 @@ class TForm : public TWinControl {
   bool old_create_order_ = false;
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
+  int scale_m_ = 1, scale_d_ = 1;  // how the layout was scaled to the screen's text height
   bool dialog_frame_ = false;
   std::unique_ptr<TWindowSurface> surface_;
   std::unique_ptr<TCanvas> canvas_;

@@ -285,6 +285,7 @@ WindowManager Display::Impl::ProbeWindowManager() {
     return wm;
   }
   wm = WindowManager::Plain;
+  bool sets = false, tells = false;
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -293,10 +294,16 @@ WindowManager Display::Impl::ProbeWindowManager() {
                          &after, &data) == Success &&
       data && format == 32) {
     const auto* supported = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count; ++i)
-      if (supported[i] == atoms[kNetRequestFrameExtents]) wm = WindowManager::TellsFrameExtents;
+    for (unsigned long i = 0; i < count; ++i) {
+      sets = sets || supported[i] == atoms[kNetFrameExtents];
+      tells = tells || supported[i] == atoms[kNetRequestFrameExtents];
+    }
   }
   if (data) XFree(data);
+  if (tells)
+    wm = WindowManager::TellsFrameExtents;
+  else if (sets)
+    wm = WindowManager::SetsFrameExtents;
   return wm;
 }
 
@@ -360,10 +367,23 @@ bool Display::Impl::Translate(XEvent& ev, Event& out) {
       if (const auto it = windows.find(e.window); it != windows.end()) {
         it->second->width = e.width;
         it->second->height = e.height;
+        it->second->FrameMayHaveChanged();
       }
       out.type = EventType::Configure;
       out.area = {e.x, e.y, e.x + e.width, e.y + e.height};
       return true;
+    }
+    case PropertyNotify: {
+      const XPropertyEvent& e = ev.xproperty;
+      if (e.atom != atoms[kNetFrameExtents] || e.state != PropertyNewValue) return false;
+      if (const auto it = windows.find(e.window); it != windows.end()) it->second->FrameExtentsChanged();
+      return false;
+    }
+    case ReparentNotify: {
+      const XReparentEvent& e = ev.xreparent;
+      if (e.window != e.event) return false;
+      if (const auto it = windows.find(e.window); it != windows.end()) it->second->FrameMayHaveChanged();
+      return false;
     }
     case MapNotify: {
       const XMapEvent& e = ev.xmap;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <tuple>
+#include <utility>
 
 #include "platform/classes.h"
 #include "platform/x11/latin1.h"
@@ -20,10 +22,6 @@ constexpr long kChildEvents =
     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
 // How long a window manager gets to tell the frame's extents.
 constexpr std::chrono::milliseconds kFrameExtentsWait{200};
-
-struct Extents {
-  int left = 0, right = 0, top = 0, bottom = 0;
-};
 
 struct PropertyMatch {
   ::Window window;
@@ -68,6 +66,30 @@ std::optional<Extents> ReadFrameExtents(Display::Impl& d, ::Window window) {
   return extents;
 }
 
+// The frame around window as the manager's windows show it: from the client's place inside
+// the root's child that holds it, border included. Nothing if the window is not framed.
+std::optional<Extents> MeasureFrame(Display::Impl& d, ::Window window) {
+  ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
+  ::Window frame = window;
+  for (;;) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d.dpy, frame, &root, &parent, &children, &count)) return std::nullopt;
+    if (children) XFree(children);
+    if (parent == root) break;
+    frame = parent;
+  }
+  XWindowAttributes f{}, c{};
+  int x = 0, y = 0;
+  ::Window child = 0;
+  if (frame == window || !XGetWindowAttributes(d.dpy, frame, &f) ||
+      !XGetWindowAttributes(d.dpy, window, &c) ||
+      !XTranslateCoordinates(d.dpy, window, frame, 0, 0, &x, &y, &child) || trap.Sync() != 0)
+    return std::nullopt;
+  const int border = f.border_width;
+  return Extents{x + border, f.width + border - x - c.width, y + border, f.height + border - y - c.height};
+}
+
 // Asks the window manager what frame it will put around window, before the window is shown.
 std::optional<Extents> RequestFrameExtents(Display::Impl& d, ::Window window) {
   XEvent ev{};
@@ -78,6 +100,14 @@ std::optional<Extents> RequestFrameExtents(Display::Impl& d, ::Window window) {
   XSendEvent(d.dpy, d.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   if (!WaitForProperty(d.dpy, window, d.atoms[kNetFrameExtents], kFrameExtentsWait)) return std::nullopt;
   return ReadFrameExtents(d, window);
+}
+
+// The client size that gives the frame fit.outer's size, the layout's scale applied inside it.
+std::pair<int, int> ClientSizeFor(const Window::Impl::Fit& fit, const Extents& e) {
+  const auto scaled = [&](int size) {
+    return std::max(1, static_cast<int>(static_cast<long long>(size) * fit.scaleM / fit.scaleD));
+  };
+  return {scaled(fit.outer.Width() - e.left - e.right), scaled(fit.outer.Height() - e.top - e.bottom)};
 }
 
 void SetUtf8Property(Display::Impl& d, ::Window window, Atom name, std::string_view text) {
@@ -185,8 +215,9 @@ Window::Window(Display& display, const TopLevelOptions& o) : impl_(std::make_uni
   a.colormap = d.colormap;
   a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
   a.event_mask = kTopLevelEvents;
-  w.width = std::max(1, o.outer.Width());
-  w.height = std::max(1, o.outer.Height());
+  // Made at the size it has with no frame around it; a manager's frame is taken off below.
+  Impl::Fit fit{.outer = o.outer, .scaleM = o.scaleM, .scaleD = o.scaleD, .measured = false, .extents = {}};
+  std::tie(w.width, w.height) = ClientSizeFor(fit, {});
   w.window = WindowOwner(
       d.dpy, XCreateWindow(d.dpy, d.root, o.outer.Left, o.outer.Top, static_cast<unsigned>(w.width),
                            static_cast<unsigned>(w.height), 0, d.depth, InputOutput, d.visual,
@@ -210,12 +241,20 @@ Window::Window(Display& display, const TopLevelOptions& o) : impl_(std::make_uni
   if (o.icon && !o.icon->argb.empty()) SetIcon(w, *o.icon, hints);
   XSetWMHints(d.dpy, id, &hints);
 
-  // The stored size is the frame's outer size: take the frame off to get the client's.
-  if (wm == WindowManager::TellsFrameExtents && !o.clientSized) {
-    if (const auto e = RequestFrameExtents(d, id)) {
-      w.width = std::max(1, o.outer.Width() - e->left - e->right);
-      w.height = std::max(1, o.outer.Height() - e->top - e->bottom);
+  // The stored size is the frame's outer size: take the frame off to get the client's. A
+  // manager that does not tell its frame now sets _NET_FRAME_EXTENTS once it has framed the
+  // window, and the size is mended then.
+  if (wm != WindowManager::Absent && !o.clientSized) {
+    std::optional<Extents> told;
+    if (wm == WindowManager::TellsFrameExtents) told = RequestFrameExtents(d, id);
+    if (told) {
+      std::tie(w.width, w.height) = ClientSizeFor(fit, *told);
       XResizeWindow(d.dpy, id, static_cast<unsigned>(w.width), static_cast<unsigned>(w.height));
+    } else {
+      fit.measured = wm == WindowManager::Plain;
+      fit.width = w.width;
+      fit.height = w.height;
+      w.fit = fit;
     }
   }
   w.focusOnMap = wm == WindowManager::Absent;
@@ -255,6 +294,27 @@ Window::Window(Display& display, Window& parent, const TRect& bounds, Rgb backgr
 }
 
 Window::~Window() { impl_->d.windows.erase(impl_->window.get()); }
+
+void Window::Impl::FrameExtentsChanged() {
+  if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()));
+}
+
+void Window::Impl::FrameMayHaveChanged() {
+  if (fit && fit->measured) Refit(MeasureFrame(d, window.get()));
+}
+
+void Window::Impl::Refit(const std::optional<Extents>& e) {
+  if (!e || e == fit->extents) return;
+  fit->extents = e;
+  // A size other than the one asked for is the user's (or the manager's own) choice: it holds.
+  if (width != fit->width || height != fit->height) {
+    fit.reset();
+    return;
+  }
+  std::tie(fit->width, fit->height) = ClientSizeFor(*fit, *e);
+  if (fit->width == width && fit->height == height) return;
+  XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->width), static_cast<unsigned>(fit->height));
+}
 
 WindowId Window::Id() const { return impl_->window.get(); }
 int Window::ClientWidth() const { return impl_->width; }

@@ -113,6 +113,9 @@ struct TopLevelOptions {
   std::string resName;   // WM_CLASS instance name
   std::string resClass;  // WM_CLASS class name
   TRect outer;           // screen position and outer size, frame included
+  // The client area is what outer leaves inside the frame, grown by scaleM / scaleD: a layout
+  // scaled for the screen's text height scales the form's client area with its controls.
+  int scaleM = 1, scaleD = 1;
   Rgb background;
   bool clientSized = false;  // outer is the client area's: the frame comes around it
   bool fixedSize = false;    // not resizable (dialogs)
@@ -124,8 +127,10 @@ struct TopLevelOptions {
 // immediate: nothing is kept, so a later exposure shows the background again.
 class Window {
  public:
-  // A top-level window, not yet shown. Under a window manager that tells its frame
-  // extents, the client size is chosen so that the frame's outer size is options.outer's.
+  // A top-level window, not yet shown. Under a window manager, the client size is chosen so
+  // that the frame's outer size is options.outer's: from the extents the manager tells when
+  // asked before mapping, else from the extents it sets on the window later, on which the
+  // window is resized once more (unless the user has resized it in the meantime).
   Window(Display& display, const TopLevelOptions& options);
   // A child window at bounds in parent's client area, shown at once.
   Window(Display& display, Window& parent, const TRect& bounds, Rgb background);

@@ -76,8 +76,20 @@ enum AtomName {
   kAtomCount
 };
 
+// How far a window manager's frame reaches beyond a client window on each side.
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  friend bool operator==(const Extents&, const Extents&) = default;
+};
+
 // What runs the screen's window frames, found out once, when the first top-level is made.
-enum class WindowManager { Unknown, Absent, Plain, TellsFrameExtents };
+enum class WindowManager {
+  Unknown,
+  Absent,
+  Plain,              // frames windows without saying how: the frame is measured
+  SetsFrameExtents,   // sets _NET_FRAME_EXTENTS once it has framed a window
+  TellsFrameExtents,  // ... and also answers _NET_REQUEST_FRAME_EXTENTS before
+};
 
 // Collects X errors of the requests made while it lives instead of reporting them. Traps
 // nest: an error goes to the innermost trap that was set before its request was made.
@@ -187,7 +199,24 @@ struct Window::Impl {
   bool focusOnMap = false;
   std::optional<XRectangle> clip;
 
+  // A top-level whose frame is to have a given outer size, under a manager that did not tell
+  // its frame before the window was shown; dropped once the user sizes the window.
+  struct Fit {
+    TRect outer;
+    int scaleM = 1, scaleD = 1;
+    bool measured = false;           // the frame's extents are measured, not read
+    std::optional<Extents> extents;  // what the client size was last worked out from
+    int width = 0, height = 0;       // the client size last asked for
+  };
+  std::optional<Fit> fit;
+
   XftDraw* Draw();
+  // The manager has set or changed _NET_FRAME_EXTENTS on the window.
+  void FrameExtentsChanged();
+  // The window has been reparented or configured: under a manager that does not tell its
+  // frame, the frame may have changed.
+  void FrameMayHaveChanged();
+  void Refit(const std::optional<Extents>& extents);
 };
 
 struct Font::Impl {

@@ -58,7 +58,56 @@ std::uint8_t OnGrid(std::uint8_t v, int bits) {
   return Expand(static_cast<unsigned long>(v >> (8 - bits)), bits);
 }
 
+struct Tree {
+  Window root = 0;
+  Window parent = 0;
+  std::vector<Window> children;
+};
+
+// Where w stands in the window tree; nothing if it has gone.
+std::optional<Tree> QueryTree(Display* dpy, Window w) {
+  Tree t;
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(dpy, w, &t.root, &t.parent, &children, &n) == 0) return std::nullopt;
+  t.children.assign(children, children + n);
+  if (children != nullptr) XFree(children);
+  return t;
+}
+
+struct ManagerCommand {
+  Manager manager;
+  const char* name;
+  std::vector<std::string> argv;
+  bool ewmh;  // sets _NET_SUPPORTING_WM_CHECK once it runs
+};
+
+// Each with its stock configuration, in a home of its own that keeps the user's out, but for
+// openbox, whose configuration gives new windows the focus and binds no keys, and fvwm, whose
+// stock start-up opens a setup form over the windows.
+const std::vector<ManagerCommand>& ManagerCommands() {
+  static const std::vector<ManagerCommand> commands = {
+      {Manager::Openbox, "Openbox", {GV_OPENBOX, "--config-file", GV_OPENBOX_RC}, true},
+      {Manager::Fluxbox, "Fluxbox", {GV_FLUXBOX}, true},
+      {Manager::Fvwm, "Fvwm", {GV_FVWM, "-f", GV_FVWM_CONFIG}, true},
+      {Manager::Icewm, "Icewm", {GV_ICEWM}, true},
+      {Manager::Jwm, "Jwm", {GV_JWM}, true},
+      {Manager::WindowMaker, "WindowMaker", {GV_WMAKER, "--no-dock", "--no-clip"}, true},
+      {Manager::Metacity, "Metacity", {GV_METACITY}, true},
+      {Manager::Twm, "Twm", {GV_TWM}, false},
+  };
+  return commands;
+}
+
+const ManagerCommand& CommandOf(Manager m) {
+  for (const ManagerCommand& c : ManagerCommands())
+    if (c.manager == m) return c;
+  Fail("no such window manager");
+}
+
 }  // namespace
+
+const char* ManagerName(Manager m) { return CommandOf(m).name; }
 
 bool WaitUntil(const std::function<bool()>& pred, Millis timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
@@ -258,29 +307,32 @@ void XServer::StartServer() {
 }
 
 void XServer::StartWindowManager() {
+  const ManagerCommand& command = CommandOf(options_.manager);
   const auto home = dir_.Path() / "home";
   std::filesystem::create_directories(home);
   wm_ = std::make_unique<Child>(
-      Child::Options{.argv = {GV_OPENBOX, "--config-file", GV_OPENBOX_RC},
+      Child::Options{.argv = command.argv,
                      .env = {"DISPLAY=" + name_, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
                              "XDG_CACHE_HOME=" + home.string(), "XDG_CONFIG_DIRS=" + home.string()},
                      .log_dir = dir_.Path(),
-                     .name = "openbox"});
-  // It is ready once it manages new windows: a probe window of ours gets reparented into a frame.
+                     .name = command.name});
+  // It is ready once it manages new windows: a probe window of ours gets reparented into a
+  // frame. The probe asks for its place, or a manager such as twm would have the user place it.
   const Window probe = XCreateSimpleWindow(dpy_, Root(), 0, 0, 10, 10, 0, 0, 0);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.width = hints.height = 10;
+  XSetWMNormalHints(dpy_, probe, &hints);
   XMapWindow(dpy_, probe);
   XSync(dpy_, False);
   const bool ready = WaitUntil([&] {
-    Window root_return = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(dpy_, probe, &root_return, &parent, &children, &n) == 0) return false;
-    if (children != nullptr) XFree(children);
-    return parent != root_return && !CardinalProperty(Root(), "_NET_SUPPORTING_WM_CHECK").empty();
+    const auto tree = QueryTree(dpy_, probe);
+    return tree && tree->parent != tree->root &&
+           (!command.ewmh || !CardinalProperty(Root(), "_NET_SUPPORTING_WM_CHECK").empty());
   });
   XDestroyWindow(dpy_, probe);
   XSync(dpy_, False);
-  if (!ready) Fail("openbox did not start: " + (*wm_)->Stderr());
+  if (!ready) Fail(std::string(command.name) + " did not start: " + (*wm_)->Stderr());
 }
 
 Window XServer::Root() const { return DefaultRootWindow(dpy_); }
@@ -297,13 +349,9 @@ unsigned long XServer::Intern(const char* name) const { return XInternAtom(dpy_,
 std::optional<Window> XServer::FindTopLevel(const std::string& title) const {
   std::vector<Window> found;
   const std::function<void(Window)> walk = [&](Window w) {
-    Window root_return = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(dpy_, w, &root_return, &parent, &children, &n) == 0) return;
-    const std::vector<Window> list(children, children + n);
-    if (children != nullptr) XFree(children);
-    for (const Window c : list) {
+    const auto tree = QueryTree(dpy_, w);
+    if (!tree) return;
+    for (const Window c : tree->children) {
       if (TextProperty(c, "WM_NAME") == title) found.push_back(c);
       walk(c);
     }
@@ -338,34 +386,35 @@ Rect XServer::ClientRect(Window w) const {
   return {x, y, a.width, a.height};
 }
 
-Rect XServer::OuterRect(Window w) const {
+Window XServer::FrameOf(Window w) const {
   for (;;) {
-    Window root_return = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(dpy_, w, &root_return, &parent, &children, &n) == 0) Fail("window gone");
-    if (children != nullptr) XFree(children);
-    if (parent == root_return) break;
-    w = parent;
+    const auto tree = QueryTree(dpy_, w);
+    if (!tree) Fail("window gone");
+    if (tree->parent == tree->root) return w;
+    w = tree->parent;
+  }
+}
+
+Rect XServer::OuterRect(Window w) const {
+  const auto extents = CardinalProperty(w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+  if (extents.size() == 4) {
+    const Rect c = ClientRect(w);
+    const auto e = [&](std::size_t i) { return static_cast<int>(extents[i]); };
+    return {c.x - e(0), c.y - e(2), c.width + e(0) + e(1), c.height + e(2) + e(3)};
   }
   XWindowAttributes a{};
-  XGetWindowAttributes(dpy_, w, &a);
+  if (XGetWindowAttributes(dpy_, FrameOf(w), &a) == 0) Fail("window gone");
   return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
 std::vector<std::pair<Window, Rect>> XServer::Children(Window w) const {
   std::vector<std::pair<Window, Rect>> result;
-  Window root_return = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int n = 0;
-  if (XQueryTree(dpy_, w, &root_return, &parent, &children, &n) == 0) return result;
-  for (unsigned int i = 0; i < n; ++i) {
+  const auto tree = QueryTree(dpy_, w);
+  if (!tree) return result;
+  for (const Window c : tree->children) {
     XWindowAttributes a{};
-    if (XGetWindowAttributes(dpy_, children[i], &a) != 0) {
-      result.push_back({children[i], {a.x, a.y, a.width, a.height}});
-    }
+    if (XGetWindowAttributes(dpy_, c, &a) != 0) result.push_back({c, {a.x, a.y, a.width, a.height}});
   }
-  if (children != nullptr) XFree(children);
   return result;
 }
 
@@ -391,7 +440,7 @@ std::vector<long> XServer::CardinalProperty(Window w, const char* name) const {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   std::vector<long> values;
-  if (XGetWindowProperty(dpy_, w, Intern(name), 0, 1024, False, AnyPropertyType, &actual, &format, &count,
+  if (XGetWindowProperty(dpy_, w, Intern(name), 0, 1 << 16, False, AnyPropertyType, &actual, &format, &count,
                          &after, &data) != Success) {
     return values;
   }
@@ -566,12 +615,9 @@ bool XServer::HasFocus(Window w) const {
   XGetInputFocus(dpy_, &focus, &revert);
   while (focus != 0 && focus != PointerRoot && focus != Root()) {
     if (focus == w) return true;
-    Window root_return = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int n = 0;
-    if (XQueryTree(dpy_, focus, &root_return, &parent, &children, &n) == 0) return false;
-    if (children != nullptr) XFree(children);
-    focus = parent;
+    const auto tree = QueryTree(dpy_, focus);
+    if (!tree) return false;
+    focus = tree->parent;
   }
   return false;
 }

@@ -123,13 +123,23 @@ struct Tolerance {
 testing::AssertionResult SamePixels(const Picture& actual, const Picture& expected, Tolerance tol,
                                     const std::function<bool(int, int)>& skip = nullptr);
 
-// A private X server on a display of its own, with an optional openbox on it.
+// The window managers the tests run under, each packaged by Debian. They differ in how they
+// tell a client its frame: openbox, icewm and jwm answer _NET_REQUEST_FRAME_EXTENTS before the
+// window is shown; fluxbox lists the request but does not answer it; fvwm and Window Maker only
+// set _NET_FRAME_EXTENTS once the window is framed; metacity's frame has invisible borders
+// beyond the extents it gives; twm speaks no EWMH at all.
+enum class Manager { Openbox, Fluxbox, Fvwm, Icewm, Jwm, WindowMaker, Metacity, Twm };
+const char* ManagerName(Manager m);
+inline void PrintTo(Manager m, std::ostream* os) { *os << ManagerName(m); }
+
+// A private X server on a display of its own, with an optional window manager on it.
 class XServer {
  public:
   struct Options {
     int depth = 24;
     bool window_manager = false;
-    int dpi = 0;  // if set, the Xft.dpi resource on the root window
+    int dpi = 0;                         // if set, the Xft.dpi resource on the root window
+    Manager manager = Manager::Openbox;  // which one, with window_manager
   };
 
   explicit XServer(const Options& options);
@@ -153,8 +163,12 @@ class XServer {
 
   // The window's client area in root coordinates.
   Rect ClientRect(XWindow w) const;
-  // The outer rectangle of the top-level that holds w (its window-manager frame if it has one).
+  // The outer rectangle of the top-level w as the user sees it: its client area with the
+  // frame's extents that the manager sets on it (_NET_FRAME_EXTENTS) around it, else the
+  // manager's frame window, else the window itself.
   Rect OuterRect(XWindow w) const;
+  // The root's child that holds w: the manager's frame, or w itself when it has none.
+  XWindow FrameOf(XWindow w) const;
   // The child windows of w with their rectangles relative to w.
   std::vector<std::pair<XWindow, Rect>> Children(XWindow w) const;
   bool Viewable(XWindow w) const;

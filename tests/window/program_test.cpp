@@ -85,11 +85,17 @@ void ProgramTest::ClickButton() const {
 }
 
 void ProgramTest::FocusForm() const {
-  if (x_->HasWindowManager()) {
-    ASSERT_TRUE(WaitUntil([&] { return x_->HasFocus(form_); })) << "the form never got the focus";
-  } else {
+  if (!x_->HasWindowManager()) {
     x_->MoveTo(form_, 600, 340);
+    return;
   }
+  // Managers that do not give a new window the focus give it to a window clicked, or to the
+  // one under the pointer: a click on the form's background, bottom right, does for both.
+  if (!WaitUntil([&] { return x_->HasFocus(form_); }, 1000ms)) {
+    const Rect client = x_->ClientRect(form_);
+    x_->Click(form_, client.width - 4, client.height - 4);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return x_->HasFocus(form_); })) << "the form never got the focus";
 }
 
 }  // namespace gvtest
