@@ -46,26 +46,50 @@ TEST_F(StartUp, UnderWindowManagerFrameIsAtStoredPlace) {
   ExpectWindowContents();
 }
 
-// At 192 dpi the window's font measures about twice as high, so the controls grow with it;
-// the photo keeps its natural size and the rendition its fixed place.
-TEST_F(StartUp, HighDpiScalesControlsButNotPhotoOrRendition) {
-  Launch({.depth = 24, .dpi = 192});
-  const Rect b = Button();
-  const double scale = b.x / 248.0;
-  EXPECT_GT(scale, 1.8);
-  EXPECT_LT(scale, 2.2);
-  EXPECT_NEAR(b.y / 136.0, scale, 0.03);
-  EXPECT_NEAR(b.width / 75.0, scale, 0.05);
-  EXPECT_NEAR(b.height / 25.0, scale, 0.1);
+// On a denser screen the window's font measures higher, so the controls and the client area
+// grow with it while the window keeps its place; the photo keeps its natural size and the
+// rendition its fixed place. Where the grown button reaches into the rendition it stays whole
+// and on top.
+class HighDpi : public ProgramTest, public testing::WithParamInterface<int> {};
 
+TEST_P(HighDpi, ControlsAndClientAreaGrowPhotoAndRenditionStay) {
+  const int dpi = GetParam();
+  Launch({.depth = 24, .window_manager = true, .dpi = dpi});
+  FocusForm();
+  const Rect b = Button();
+  const Rect client = x_->ClientRect(form_);
+  const double scale = b.x / static_cast<double>(kButtonRect.x);
+  EXPECT_NEAR(scale, dpi / 96.0, 0.15 * dpi / 96.0);
+  EXPECT_NEAR(b.y, kButtonRect.y * scale, 2);
+  EXPECT_NEAR(b.width, kButtonRect.width * scale, 2);
+  EXPECT_NEAR(b.height, kButtonRect.height * scale, 2);
+  // The button lies inside the client area, which has grown by the same ratio.
+  EXPECT_LE(b.x + b.width, client.width);
+  EXPECT_LE(b.y + b.height, client.height);
+  const auto extents = x_->CardinalProperty(form_, "_NET_FRAME_EXTENTS");  // left right top bottom
+  ASSERT_EQ(extents.size(), 4u);
+  const int inner_width = kFormRect.width - static_cast<int>(extents[0] + extents[1]);
+  const int inner_height = kFormRect.height - static_cast<int>(extents[2] + extents[3]);
+  EXPECT_NEAR(client.width, inner_width * scale, 0.01 * inner_width * scale);
+  EXPECT_NEAR(client.height, inner_height * scale, 0.01 * inner_height * scale);
+  const Rect outer = x_->OuterRect(form_);
+  EXPECT_EQ(outer.x, kFormRect.x);
+  EXPECT_EQ(outer.y, kFormRect.y);
+
+  const Picture button = x_->Grab(form_, b.x, b.y, b.width, b.height);
   ClickButton();
-  // The scaled button overlaps the rendition's place and, being a window of its own, stays on top.
   const auto under_button = [&](int x, int y) {
     return b.Contains(kRenditionRect.x + x, kRenditionRect.y + y);
   };
   EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), {}, under_button));
+  EXPECT_TRUE(WaitForPixels(b, button, {}));
   EXPECT_TRUE(WaitForPhoto());
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, HighDpi, testing::Values(120, 144, 192),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return std::to_string(p.param) + "dpi";
+                         });
 
 }  // namespace
 }  // namespace gvtest
