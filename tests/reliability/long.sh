@@ -10,10 +10,13 @@
 #     let through, with why).
 #
 # Both print their figures. Extra arguments go to the test program, e.g. --gtest_filter=*Soak*.
-# Needs what scripts/test needs, plus valgrind and libxres-dev.
+# Builds in the test build (preset "ci", or GV_BUILD_DIR), after installing what is missing
+# (Debian packages): what the tests need, and valgrind.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${GV_BUILD_DIR:-$root/build/rel}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAYVIEW_WERROR=ON >/dev/null
+source "$(dirname "$0")/../../scripts/setup.sh"
+
+gv_install "${GV_BUILD_PACKAGES[@]}" "${GV_RUN_PACKAGES[@]}" "${GV_TEST_PACKAGES[@]}" "${GV_LONG_PACKAGES[@]}"
+build=${GV_BUILD_DIR:-$gv_root/build/ci}
+cmake --preset ci -S "$gv_root" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target gv_long_tests grayview
 exec "$build/tests/window/gv_long_tests" "$@"
