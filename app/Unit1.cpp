@@ -1,7 +1,6 @@
 #include "app/Unit1.h"
 
 #include "gray/rendition.h"
-#include "picture/jpeg.h"
 
 TForm1* Form1;
 

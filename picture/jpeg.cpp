@@ -257,14 +257,16 @@ void TJPEGImage::AssignTo(TPersistent& Dest) const {
   TGraphic::AssignTo(Dest);
 }
 
-bool RegisterJPEGImage() {
-  static const bool registered = [] {
-    const TGraphicClass jpeg{"TJPEGImage", CreateJPEGImage};
-    TPicture::RegisterFileFormat("jpeg", "JPEG Image File", jpeg);
-    TPicture::RegisterFileFormat("jpg", "JPEG Image File", jpeg);
-    return true;
-  }();
-  return registered;
-}
+// TJPEGImage joins the picture loader under "jpeg" and "jpg" while the program starts, before
+// any form reads its picture. picture/CMakeLists.txt links this unit into every program that
+// links gv_picture, whether or not the program names anything of it.
+namespace {
+const bool registered = [] {
+  const TGraphicClass jpeg{"TJPEGImage", CreateJPEGImage};
+  TPicture::RegisterFileFormat("jpeg", "JPEG Image File", jpeg);
+  TPicture::RegisterFileFormat("jpg", "JPEG Image File", jpeg);
+  return true;
+}();
+}  // namespace
 
 }  // namespace gv

@@ -70,10 +70,4 @@ class TJPEGImage : public TGraphic {
   mutable int decodes_ = 0;
 };
 
-// Registers TJPEGImage with the picture loader under "jpeg" and "jpg"; later calls do nothing.
-bool RegisterJPEGImage();
-
-// Every program that includes this header has JPEG support registered during start-up.
-inline const bool JPEGImageRegistered = RegisterJPEGImage();
-
 }  // namespace gv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
 namespace gv {
 
@@ -88,6 +89,34 @@ void TComponent::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 void TComponent::UnknownProperty(std::string_view name) const {
   throw EReadError("Property " + std::string(name) + " does not exist in " + std::string(ClassName()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The component class registry
+
+namespace {
+
+std::map<std::string, TComponentFactory, std::less<>>& ComponentClasses() {
+  // Function-local so that registrations from static initialisers of other units find it built.
+  static std::map<std::string, TComponentFactory, std::less<>> classes;
+  return classes;
+}
+
+}  // namespace
+
+void RegisterComponentClass(std::string_view className, TComponentFactory factory) {
+  auto& classes = ComponentClasses();
+  if (factory == nullptr) {
+    if (auto it = classes.find(className); it != classes.end()) classes.erase(it);
+    return;
+  }
+  classes.insert_or_assign(std::string(className), factory);
+}
+
+TComponentFactory FindComponentClass(std::string_view className) {
+  const auto& classes = ComponentClasses();
+  auto it = classes.find(className);
+  return it == classes.end() ? nullptr : it->second;
 }
 
 }  // namespace gv

@@ -139,4 +139,13 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> components_;  // owned: destroyed with this component, newest first
 };
 
+// Creates a component of one class, owned by owner.
+using TComponentFactory = TComponent* (*)(TComponent* owner);
+
+// The registry of component classes that stored descriptions create by name ("TImage",
+// "TButton"). Registering a name again replaces its factory, registering nullptr removes it;
+// finding a name that nothing registered gives nullptr.
+void RegisterComponentClass(std::string_view className, TComponentFactory factory);
+TComponentFactory FindComponentClass(std::string_view className);
+
 }  // namespace gv

@@ -4,7 +4,6 @@
 
 #include "platform/application.h"
 #include "platform/forms.h"
-#include "platform/reader.h"
 
 namespace gv {
 
@@ -427,6 +426,9 @@ void TButton::PaintWindow(const TRect& area) {
   }
 }
 
+// The controls join the component class registry while the program starts, so that stored
+// descriptions can name them. platform/ui.cmake links this unit into every program that links
+// gv_platform, whether or not the program names anything of it.
 namespace {
 const bool registered = [] {
   RegisterComponentClass("TImage", [](TComponent* owner) -> TComponent* { return new TImage(owner); });

@@ -20,40 +20,11 @@
 
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <utility>
 
 #include "platform/resources.h"
 
 namespace gv {
-
-// ---------------------------------------------------------------------------------------------
-// The class registry
-
-namespace {
-
-std::map<std::string, TComponentFactory, std::less<>>& Registry() {
-  // Function-local so that registrations from static initialisers of other units find it built.
-  static std::map<std::string, TComponentFactory, std::less<>> registry;
-  return registry;
-}
-
-}  // namespace
-
-void RegisterComponentClass(std::string_view className, TComponentFactory factory) {
-  auto& registry = Registry();
-  if (factory == nullptr) {
-    if (auto it = registry.find(className); it != registry.end()) registry.erase(it);
-    return;
-  }
-  registry.insert_or_assign(std::string(className), factory);
-}
-
-TComponentFactory FindComponentClass(std::string_view className) {
-  const auto& registry = Registry();
-  auto it = registry.find(className);
-  return it == registry.end() ? nullptr : it->second;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Published members

@@ -10,15 +10,6 @@
 
 namespace gv {
 
-// Creates a component of one class, owned by owner.
-using TComponentFactory = TComponent* (*)(TComponent* owner);
-
-// The registry of component classes the reader can create by name ("TImage", "TButton").
-// Registering a name again replaces its factory, registering nullptr removes it; finding a name
-// that nothing registered gives nullptr.
-void RegisterComponentClass(std::string_view className, TComponentFactory factory);
-TComponentFactory FindComponentClass(std::string_view className);
-
 // A root class's published members: fields that the reader sets to the components of the same
 // name, and methods that it binds to events by name.
 class TPublishedMembers {

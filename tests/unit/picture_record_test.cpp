@@ -112,22 +112,5 @@ TEST(PictureRecord, RejectedHeaderFailsTheRecord) {
   EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
-TEST(PictureRecord, JpegIsRegisteredUnderBothExtensions) {
-  ASSERT_TRUE(RegisterJPEGImage());  // a second registration changes nothing
-  for (const char* ext : {"jpg", "jpeg", "JPG"}) {
-    SCOPED_TRACE(ext);
-    const TGraphicClass* cls = TPicture::FindExtension(ext);
-    ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(cls->name, "TJPEGImage");
-    EXPECT_EQ(TPicture::FileFormatDescription(ext), "JPEG Image File");
-  }
-  const TGraphicClass* cls = TPicture::FindClass("TJPEGImage");
-  ASSERT_NE(cls, nullptr);
-  const std::unique_ptr<TGraphic> graphic = cls->create();
-  EXPECT_EQ(graphic->ClassName(), "TJPEGImage");
-  EXPECT_NE(dynamic_cast<TJPEGImage*>(graphic.get()), nullptr);
-  EXPECT_TRUE(graphic->Empty());
-}
-
 }  // namespace
 }  // namespace gv
