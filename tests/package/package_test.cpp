@@ -110,6 +110,8 @@ TEST_F(Package, InstallsTheProgramWithItsDesktopFilesAndNothingElse) {
   EXPECT_NE(fs::status(Unpacked(kProgram)).permissions() & fs::perms::others_exec, fs::perms::none);
   // Shipped stripped: the debug information stays in the build.
   const Output sections = Shell("readelf -S " + Quoted(Unpacked(kProgram)));
+  ASSERT_EQ(sections.status, 0) << "readelf failed: " << sections.text;
+  ASSERT_NE(sections.text.find(".text"), std::string::npos) << "no section list: " << sections.text;
   EXPECT_EQ(sections.text.find(".debug_info"), std::string::npos);
 }
 
@@ -121,6 +123,7 @@ TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
   EXPECT_FALSE(Field("Maintainer").empty());
   EXPECT_FALSE(Field("Description").empty());
   const Output arch = Shell("dpkg --print-architecture");
+  EXPECT_EQ(arch.status, 0) << arch.text;
   EXPECT_EQ(Field("Architecture") + "\n", arch.text);
 
   // Each dependency is "name" or "name (>= version)", separated by commas.

@@ -1,11 +1,15 @@
-// Linked into a test build of the program: every third pixel store the program asks for is
-// refused, as if memory had run out, and each refusal is noted on standard output. At exit it
-// writes what is still alive, so that a test can see that failed presses leave nothing behind.
+// Linked into a test build of the program: a test arms a refusal by sending the program SIGUSR1,
+// and the next pixel store the program asks for is refused, as if memory had run out. The
+// program writes "refusal armed" when the signal has come, so the test knows when to press, and
+// notes each refusal on standard output. At exit it writes what is still alive, so that a test
+// can see that failed presses leave nothing behind.
 //
-// At 24 bits a press allocates one store (the 8-bit copy), so every third press fails; at 8 bits
-// it allocates two (the widened copy, then the 8-bit copy), so the refusals fall on the first
-// and on the second allocation of a press in turn. The first store, the decoded photo, is
-// always granted.
+// Nothing is refused unless a test asks, and only the one store: the test need not know how many
+// stores the program makes at start-up or in a press.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,12 +18,18 @@
 
 namespace {
 
-long asked = 0;
+std::atomic<bool> refuse_next{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-bool EveryThirdRefused(std::size_t bytes) {
-  ++asked;
-  if (asked % 3 != 0) return true;
-  std::printf("refused pixel store %ld of %zu bytes\n", asked, bytes);
+void Arm(int) {
+  refuse_next.store(true);
+  static constexpr char kNote[] = "refusal armed\n";
+  [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, kNote, sizeof kNote - 1);
+}
+
+bool RefusedWhenArmed(std::size_t bytes) {
+  if (!refuse_next.exchange(false)) return true;
+  std::printf("refused pixel store of %zu bytes\n", bytes);
   std::fflush(stdout);
   return false;
 }
@@ -31,7 +41,12 @@ void ReportAlive() {
 }
 
 const bool installed = [] {
-  gv::PixelStoreAllowed = EveryThirdRefused;
+  struct sigaction action {};
+  action.sa_handler = Arm;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, nullptr);
+  gv::PixelStoreAllowed = RefusedWhenArmed;
   std::atexit(ReportAlive);
   return true;
 }();

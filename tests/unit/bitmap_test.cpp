@@ -192,26 +192,22 @@ TEST(MemorySurface, DrawsClippedAndInPaletteColours) {
 namespace gv {
 namespace {
 
+// The nearest colour of the halftone palette's 6 x 6 x 6 cube for a pixel of bytes blue,
+// green, red: each channel to its nearest level of 0, 51, ... 255.
+constexpr auto kNearestCubeColour = [](std::size_t b, std::size_t g, std::size_t r) {
+  const auto level = [](std::size_t v) { return (v + 25) / 51; };
+  return 36 * level(r) + 6 * level(g) + level(b);
+};
+
 // The halftone index of every byte triple, by every kernel this machine runs.
 TEST(Halftone, EveryKernelGivesTheNearestCubeColourForEveryTriple) {
-  const auto level = [](std::size_t v) { return (v + 25) / 51; };
   for (const HalftoneKernel& kernel : SupportedHalftoneKernels())
-    test::ExpectEveryTriple(kernel.name, kernel.function, [&](std::size_t b, std::size_t g, std::size_t r) {
-      return 36 * level(r) + 6 * level(g) + level(b);
-    });
+    test::ExpectEveryTriple(kernel.name, kernel.function, kNearestCubeColour);
 }
 
 TEST(Halftone, EveryKernelHandlesEveryLengthAndWritesNoMore) {
-  for (const HalftoneKernel& kernel : SupportedHalftoneKernels()) {
-    for (std::size_t n = 0; n <= 70; ++n) {
-      std::vector<std::uint8_t> src(3 * n);
-      for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 37);
-      std::vector<std::uint8_t> dst(n + 1, 0xEE), reference(n + 1, 0xEE);
-      kernel.function(src.data(), dst.data(), n);
-      SupportedHalftoneKernels().front().function(src.data(), reference.data(), n);
-      EXPECT_EQ(dst, reference) << kernel.name << " n=" << n;
-    }
-  }
+  for (const HalftoneKernel& kernel : SupportedHalftoneKernels())
+    test::ExpectEveryLength(kernel.name, kernel.function, kNearestCubeColour);
 }
 
 }  // namespace

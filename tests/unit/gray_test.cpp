@@ -34,29 +34,20 @@ TEST(GrayRule, EdgeCases) {
   }
 }
 
+// The rule as written: gray = (3 * b0 + 6 * b1 + b2) / 10, b0 to b2 a pixel's bytes in order.
+constexpr auto kRule = [](std::size_t b0, std::size_t b1, std::size_t b2) {
+  return (3 * b0 + 6 * b1 + b2) / 10;
+};
+
 // Every byte triple through each kernel this machine runs, against the formula itself.
 TEST(GrayRule, EveryKernelMatchesTheFormulaForEveryTriple) {
   for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels())
-    test::ExpectEveryTriple(kernel.name, kernel.function, [](std::size_t b0, std::size_t b1, std::size_t b2) {
-      return (3 * b0 + 6 * b1 + b2) / 10;
-    });
+    test::ExpectEveryTriple(kernel.name, kernel.function, kRule);
 }
 
-// Rows of every length up to a few vector widths: the ends of rows are where kernels go wrong.
-// Each row sits at the very end of its buffer, so a read past it is caught by the sanitizers.
 TEST(GrayRule, EveryKernelHandlesEveryLengthAndWritesNoMore) {
-  std::mt19937 random(7);
-  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels()) {
-    for (std::size_t n = 0; n <= 100; ++n) {
-      std::vector<std::uint8_t> src(3 * n);
-      for (auto& b : src) b = static_cast<std::uint8_t>(random());
-      std::vector<std::uint8_t> dst(n + 1, 0xEE);
-      kernel.function(src.data(), dst.data(), n);
-      for (std::size_t i = 0; i < n; ++i)
-        ASSERT_EQ(dst[i], GrayLevel(src[3 * i], src[3 * i + 1], src[3 * i + 2])) << kernel.name << " n=" << n;
-      EXPECT_EQ(dst[n], 0xEE) << kernel.name << " n=" << n;
-    }
-  }
+  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels())
+    test::ExpectEveryLength(kernel.name, kernel.function, kRule);
 }
 
 TEST(GrayPalette, Is256GraySteps) {
@@ -84,7 +75,7 @@ void ExpectRendition(const TMemorySurface& surface, const TBitmap& pixels) {
       std::uint32_t expected = 0xC0C0C0;
       if (inside) {
         const auto i = 3 * static_cast<std::size_t>(x - gray::kLeft);
-        expected = GrayPixel(GrayLevel(row[i], row[i + 1], row[i + 2]));
+        expected = GrayPixel(static_cast<std::uint8_t>(kRule(row[i], row[i + 1], row[i + 2])));
       }
       if (surface.Pixel(x, y) != expected && wrong++ < 5)
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << surface.Pixel(x, y)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "picture/jpeg.h"
 #include "platform/graphics.h"
 #include "platform/resources.h"
+#include "tests/unit/jpeg_layout.h"
 
 namespace gv {
 namespace {
@@ -32,9 +34,11 @@ Bytes MakeRecord(const std::string& name, std::uint32_t count, const Bytes& stre
 
 TEST(PictureRecord, PhotoRecordIsReadExactlyAndKeepsTheStream) {
   const Bytes photo = Resource("PHOTOJPG");
+  ASSERT_EQ(photo.size(), std::filesystem::file_size(GV_PHOTO_JPG));
+  const test::JpegLayout layout = test::LayoutOf(photo);
   Bytes record = Resource("PHOTO");
-  ASSERT_EQ(record.size(), 1 + 10 + 4 + photo.size());
-  ASSERT_EQ(record.size(), 14203u);
+  const std::size_t size = record.size();
+  ASSERT_EQ(size, 1 + 10 + 4 + photo.size());
   EXPECT_EQ(record, MakeRecord("TJPEGImage", static_cast<std::uint32_t>(photo.size()), photo));
 
   // Bytes after the record belong to whatever follows it in the stored description.
@@ -42,14 +46,14 @@ TEST(PictureRecord, PhotoRecordIsReadExactlyAndKeepsTheStream) {
   TBytesStream stream(record);
   TPicture picture;
   picture.ReadData(stream);
-  EXPECT_EQ(stream.Position(), 14203u);
+  EXPECT_EQ(stream.Position(), size);
 
   auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic());
   ASSERT_NE(jpeg, nullptr);
-  EXPECT_EQ(jpeg->Width(), 240);
-  EXPECT_EQ(jpeg->Height(), 320);
-  EXPECT_EQ(picture.Width(), 240);
-  EXPECT_EQ(picture.Height(), 320);
+  EXPECT_EQ(jpeg->Width(), layout.width);
+  EXPECT_EQ(jpeg->Height(), layout.height);
+  EXPECT_EQ(picture.Width(), layout.width);
+  EXPECT_EQ(picture.Height(), layout.height);
   EXPECT_FALSE(jpeg->Empty());
   EXPECT_TRUE(Bytes(jpeg->Data().begin(), jpeg->Data().end()) == photo);
   EXPECT_EQ(jpeg->DecodeCount(), 0);
@@ -70,7 +74,8 @@ TEST(PictureRecord, RecordCutShortIsAReadError) {
   const Bytes record = Resource("PHOTO");
   // Cut: before the name's length, inside the name, before and inside the count, right after
   // the count, inside the stream, one byte short of the end.
-  for (const std::size_t cut : {0u, 1u, 6u, 11u, 13u, 15u, 115u, 14202u}) {
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{6}, std::size_t{11}, std::size_t{13},
+                                std::size_t{15}, 15 + (record.size() - 15) / 2, record.size() - 1}) {
     SCOPED_TRACE("record cut after " + std::to_string(cut) + " bytes");
     const Bytes cutRecord(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(cut));
     TBytesStream stream(cutRecord);

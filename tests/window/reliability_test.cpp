@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <iostream>
+#include <iterator>
 #include <regex>
 
 #include "tests/window/program_test.h"
@@ -40,6 +40,17 @@ testing::AssertionResult DismissBox(const XServer& x, const std::string& program
   return testing::AssertionSuccess();
 }
 
+// Arms the refusal of the test build (tests/support/refuse_pixels.cpp): the next pixel store the
+// program asks for is refused. Returns once the program has taken note.
+testing::AssertionResult ArmRefusal(Child& program) {
+  const std::regex armed("refusal armed\n");
+  const long before = Count(program.Stdout(), armed);
+  if (kill(program.Pid(), SIGUSR1) != 0) return testing::AssertionFailure() << "cannot signal the program";
+  if (!WaitUntil([&] { return Count(program.Stdout(), armed) > before; }))
+    return testing::AssertionFailure() << "the program did not arm its refusal";
+  return testing::AssertionSuccess();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The server dies: Xlib cannot go on, so the program says so and leaves at once, whether it
 // waits in its main loop or in a message box's.
@@ -57,12 +68,9 @@ TEST_P(ServerDies, ProgramExplainsAndExitsWithCodeOneWithinASecond) {
   const std::string program = death.box_open ? GV_NOMEM_PROGRAM : GV_PROGRAM;
   Launch({.depth = 24, .window_manager = death.box_open}, program);
   if (death.box_open) {
-    // The third pixel store is refused: the decode takes the first, so the second press fails.
-    for (int press = 0; press < 3 && !BoxShows(*x_, program); ++press) {
-      ClickButton();
-      WaitUntil([&] { return BoxShows(*x_, program); }, 1000ms);
-    }
-    ASSERT_TRUE(BoxShows(*x_, program)) << "no press failed";
+    ASSERT_TRUE(ArmRefusal(*program_));
+    ClickButton();
+    ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, program); })) << "the press did not fail";
   }
 
   const auto killed = std::chrono::steady_clock::now();
@@ -81,56 +89,48 @@ INSTANTIATE_TEST_SUITE_P(Window, ServerDies,
                          CaseName<ServerDeath>);
 
 // ---------------------------------------------------------------------------------------------
-// A pixel store cannot be had in the middle of a press (a test build refuses every third one):
-// that press shows "Out of memory." and paints nothing, the window stays usable, the next press
-// paints the whole rendition, and at the end no bitmap, pixel store or palette is left over.
+// A pixel store cannot be had in the middle of a press (the test build refuses the one store
+// after the test arms it, whichever store of the press that is): that press shows "Out of
+// memory." and paints nothing, the window stays usable, the next press paints the whole
+// rendition, and at the end no bitmap, pixel store or palette is left over.
 
 class OutOfMemory : public ProgramTest, public testing::WithParamInterface<int> {};
 
 TEST_P(OutOfMemory, FailedPressReportsAndNextPressPaints) {
   const std::string program = GV_NOMEM_PROGRAM;
   Launch({.depth = GetParam(), .window_manager = true}, program);
+  const Tolerance tol = GrayToleranceAt(x_->Depth());
+  const Picture background(kRenditionRect.width, kRenditionRect.height, x_->OnScreenGrid(kBtnFace));
 
-  constexpr int kPresses = 6;
-  std::string outcomes;  // one letter a press: F failed, P painted
-  for (int press = 0; press < kPresses; ++press) {
+  constexpr int kRounds = 2;  // the second shows that a failed press left the program sound
+  for (int round = 1; round <= kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     x_->ExposeArea(form_, kRenditionRect);
-    ASSERT_TRUE(WaitForBackgroundAtRendition()) << "before press " << press + 1;
+    ASSERT_TRUE(WaitForBackgroundAtRendition());
+
+    ASSERT_TRUE(ArmRefusal(*program_));
     ClickButton();
-    const Picture want = x_->OnScreenGrid(PhotoGray());
-    const Tolerance tol = GrayToleranceAt(x_->Depth());
-    char outcome = 0;
-    WaitUntil([&] {
-      if (BoxShows(*x_, program))
-        outcome = 'F';
-      else if (SamePixels(x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width,
-                                   kRenditionRect.height),
-                          want, tol))
-        outcome = 'P';
-      return outcome != 0;
-    });
-    ASSERT_NE(outcome, 0) << "press " << press + 1 << " neither painted nor failed";
-    outcomes += outcome;
-    if (outcome == 'F') {
-      // Nothing of the rendition shows beside the box.
-      const Rect client = x_->ClientRect(form_), box = x_->OuterRect(*x_->FindTopLevel(NameOf(program)));
-      const auto under_box = [&](int x, int y) {
-        return box.Contains(client.x + kRenditionRect.x + x, client.y + kRenditionRect.y + y);
-      };
-      EXPECT_TRUE(SamePixels(
-          x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
-          Picture(kRenditionRect.width, kRenditionRect.height, x_->OnScreenGrid(kBtnFace)), tol, under_box))
-          << "a failed press painted";
-      ASSERT_TRUE(DismissBox(*x_, program));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, program); }))
+        << "the press with a store refused did not fail";
+    // The press is over once its box shows: nothing of the rendition is beside the box.
+    const Rect client = x_->ClientRect(form_), box = x_->OuterRect(*x_->FindTopLevel(NameOf(program)));
+    const auto under_box = [&](int x, int y) {
+      return box.Contains(client.x + kRenditionRect.x + x, client.y + kRenditionRect.y + y);
+    };
+    EXPECT_TRUE(SamePixels(
+        x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
+        background, tol, under_box))
+        << "a failed press painted";
+    ASSERT_TRUE(DismissBox(*x_, program));
+
+    ClickButton();
+    EXPECT_TRUE(WaitForRendition()) << "the press after a failed one";
+    EXPECT_FALSE(BoxShows(*x_, program)) << "the press after a failed one reported an error";
   }
   EXPECT_TRUE(WaitForPhoto());
 
-  // The refusals fall on presses 2 and 5 at 24 bits, and on presses 1, 3 and 5 at 8 bits.
-  EXPECT_EQ(outcomes, GetParam() == 8 ? "FPFPFP" : "PFPPFP");
-  const long failed = std::count(outcomes.begin(), outcomes.end(), 'F');
-  EXPECT_EQ(Count(program_->Stdout(), std::regex("refused pixel store")), failed);
-  EXPECT_EQ(Count(program_->Stderr(), std::regex(NameOf(program) + ": Out of memory\\.\n")), failed)
+  EXPECT_EQ(Count(program_->Stdout(), std::regex("refused pixel store")), kRounds);
+  EXPECT_EQ(Count(program_->Stderr(), std::regex(NameOf(program) + ": Out of memory\\.\n")), kRounds)
       << "stderr: " << program_->Stderr();
 
   x_->SendDelete(form_);
@@ -146,12 +146,24 @@ INSTANTIATE_TEST_SUITE_P(Window, OutOfMemory, testing::Values(24, 8),
                          });
 
 // ---------------------------------------------------------------------------------------------
-// A picture of 16384 x 16384 pixels (768 MiB decoded): the window shows its top-left corner,
-// and a press either paints that corner's gray rendition or reports an error; it never crashes.
+// A picture of 16384 x 16384 pixels: the window shows its top-left corner, and a press paints
+// that corner's gray rendition.
+//
+// Painting is the one right outcome wherever the tests run. Decoded at 24 bits the picture takes
+// 768 MiB, within the gigabyte a decode may ask for; a press shares those pixels for its 24-bit
+// copy and adds 256 MiB for the 8-bit one, and converts for the server only the part the window
+// shows. About a gigabyte in all, on machines with many times that (24 GiB where the tests are
+// run): an error here would be the program refusing a picture it can hold.
 
-// The tiles the picture is made of (tests/support/tiles_jpeg.cpp), over the photo's place.
+// The part of the picture the test looks at: all that shows left of the button, and its
+// rendition, which fits right of the button in the window's client area.
+constexpr Rect kCorner{0, 0, kButtonRect.x, kFormRect.height};
+constexpr Rect kCornerRendition{kRenditionRect.x, kRenditionRect.y, kCorner.width, kCorner.height};
+static_assert(kCornerRendition.x + kCornerRendition.width <= kFormRect.width);
+
+// The tiles the picture is made of (tests/support/tiles_jpeg.cpp), over the corner.
 Picture TilesCorner() {
-  Picture p(kPhotoRect.width, kPhotoRect.height);
+  Picture p(kCorner.width, kCorner.height);
   for (int y = 0; y < p.Height(); ++y) {
     for (int x = 0; x < p.Width(); ++x) {
       const int i = x / 64, j = y / 64;
@@ -163,16 +175,17 @@ Picture TilesCorner() {
   return p;
 }
 
-TEST_F(ProgramTest, HugePictureShowsAndPressPaintsOrReports) {
+TEST_F(ProgramTest, HugePictureShowsAndPressPaintsItsRendition) {
   const std::string program = GV_HUGE_PROGRAM;
   StartServer({.depth = 24});
   program_ = x_->Launch(program, NameOf(program));
   form_ = x_->WaitForTopLevel("Form1", 30000ms);
+  ASSERT_EQ(x_->ClientRect(form_), kFormRect) << "the corner is measured for the stored client area";
   Picture photo;
   // JPEG's losses stay near the tiles' edges.
   ASSERT_TRUE(WaitUntil(
       [&] {
-        photo = x_->Grab(form_, kPhotoRect.x, kPhotoRect.y, kPhotoRect.width, kPhotoRect.height);
+        photo = x_->Grab(form_, kCorner.x, kCorner.y, kCorner.width, kCorner.height);
         return static_cast<bool>(SamePixels(photo, TilesCorner(), {.max_abs = 96, .mean_abs = 3.0}));
       },
       30000ms))
@@ -180,25 +193,18 @@ TEST_F(ProgramTest, HugePictureShowsAndPressPaintsOrReports) {
 
   ClickButton();
   const Picture want = GrayRendition(photo);
-  bool painted = false, reported = false;
+  testing::AssertionResult painted = testing::AssertionFailure();
   WaitUntil(
       [&] {
-        reported = BoxShows(*x_, program);
-        painted = SamePixels(
-            x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
-            want, {});
-        return painted || reported;
+        painted = SamePixels(x_->Grab(form_, kCornerRendition.x, kCornerRendition.y, kCornerRendition.width,
+                                      kCornerRendition.height),
+                             want, {});
+        return painted || BoxShows(*x_, program) || !program_->Running();
       },
-      60000ms);
-  ASSERT_TRUE(painted || reported) << "the press neither painted nor reported";
+      30000ms);
   ASSERT_TRUE(program_->Running()) << "stderr: " << program_->Stderr();
-  std::cout << "a press on the huge picture " << (painted ? "painted the rendition" : "reported an error")
-            << "\n";
-  if (reported) {
-    EXPECT_TRUE(std::regex_search(program_->Stderr(), std::regex(NameOf(program) + ": .+\\.\n")))
-        << "stderr: " << program_->Stderr();
-    ASSERT_TRUE(DismissBox(*x_, program));
-  }
+  ASSERT_FALSE(BoxShows(*x_, program)) << "the press reported an error; stderr: " << program_->Stderr();
+  EXPECT_TRUE(painted);
   x_->SendDelete(form_);
   EXPECT_EQ(program_->Wait(10000ms), std::optional<int>(0));
 }

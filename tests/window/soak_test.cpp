@@ -1,7 +1,12 @@
 // Many presses in a row: after the first hundred, the program's resident memory stays put and
 // so does everything the X server holds for it (windows, pixmaps, GCs, colormap cells, and the
-// server's own memory). The
-// window tests press a few hundred times; tests/reliability/long.sh presses ten thousand.
+// server's own memory). The window tests press a few hundred times; tests/reliability/long.sh
+// presses ten thousand.
+//
+// The presses come in batches as fast as XTest sends them, so the program has many queued at
+// once. After each batch the test waits until the program has handled all of it, and counts
+// the rendition's paints the program sent the server: a press that was handled but did not
+// paint is a press the program lost, which is told apart from a program that is only behind.
 #include <X11/keysym.h>
 #include <sys/types.h>
 
@@ -10,6 +15,11 @@
 #include <sstream>
 
 #include "tests/window/program_test.h"
+
+// Xlib's macros last, after everything that could trip over them.
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
 
 #ifndef GV_SOAK_PRESSES
 #define GV_SOAK_PRESSES 300
@@ -21,7 +31,10 @@ namespace {
 constexpr int kWarmUp = 100;
 constexpr int kBatch = 50;
 constexpr int kPresses = GV_SOAK_PRESSES;
-static_assert(kPresses > kWarmUp && kPresses % (2 * kBatch) == 0 && kWarmUp % (2 * kBatch) == 0);
+static_assert(kPresses > kWarmUp && kPresses % kBatch == 0 && kWarmUp % kBatch == 0);
+// How long the program may take over a batch, however loaded the machine (a sanitizer build
+// handles fifty presses in under a second when the machine is idle).
+constexpr Millis kBatchTimeout = 20000ms;
 constexpr long kRssGrowthKiB = 64;
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer holds freed blocks back before it reuses them, so the resident memory of a
@@ -67,7 +80,130 @@ std::string Describe(const std::map<std::string, long>& resources) {
   return os.str();
 }
 
+// What the program does with its input, seen from the server, on connections of the test's own.
+//
+// Paints: the server's RECORD extension hands over every image request of the program's
+// connection; those that put pixels at the rendition's corner of the form are paints of a press
+// (a picture too large for one request goes in several, but only its first starts there).
+//
+// Marks: a small spot of the form is painted over and the program is sent an Expose for it.
+// The program handles its events in order, so once the spot shows what it showed before, every
+// event sent ahead of the Expose has been handled. Only the program repaints the spot: an Expose
+// of the test's own making comes without the server's clearing to the background, which would
+// show the background at once, before the program has looked at its queue.
+class Witness {
+ public:
+  Witness(const XServer& x, XWindow form, Rect spot) : x_(x), form_(form), spot_(spot) {
+    control_ = XOpenDisplay(x.DisplayName().c_str());
+    data_ = XOpenDisplay(x.DisplayName().c_str());
+    if (control_ == nullptr || data_ == nullptr) throw std::runtime_error("cannot open " + x.DisplayName());
+    int major = 0, minor = 0;
+    if (!XRecordQueryVersion(control_, &major, &minor)) throw std::runtime_error("the server has no RECORD");
+    int first_event = 0, first_error = 0;
+    if (!XQueryExtension(control_, "MIT-SHM", &shm_opcode_, &first_event, &first_error)) shm_opcode_ = -1;
+
+    XRecordRange* range = XRecordAllocRange();
+    range->core_requests = {X_PutImage, X_PutImage};
+    if (shm_opcode_ > 0) {
+      const auto op = static_cast<unsigned char>(shm_opcode_);
+      range->ext_requests = {{op, op}, {kShmPutImage, kShmPutImage}};
+    }
+    XRecordClientSpec client = form;  // any resource of a client stands for it
+    context_ = XRecordCreateContext(control_, 0, &client, 1, &range, 1);
+    XFree(range);
+    XSync(control_, False);
+    if (!XRecordEnableContextAsync(data_, context_, OnRecorded, reinterpret_cast<XPointer>(this)))
+      throw std::runtime_error("cannot record the program's requests");
+
+    before_ = x.Grab(form, spot.x, spot.y, spot.width, spot.height);
+    gc_ = XCreateGC(control_, form, 0, nullptr);
+    XSetForeground(control_, gc_, BlackPixel(control_, DefaultScreen(control_)));
+  }
+
+  ~Witness() {
+    XFreeGC(control_, gc_);
+    XRecordDisableContext(control_, context_);
+    XSync(control_, False);
+    XRecordProcessReplies(data_);
+    XRecordFreeContext(control_, context_);
+    XCloseDisplay(data_);
+    XCloseDisplay(control_);
+  }
+  Witness(const Witness&) = delete;
+  Witness& operator=(const Witness&) = delete;
+
+  // Paints of the rendition the server has had from the program so far.
+  long Paints() {
+    XRecordProcessReplies(data_);
+    return paints_;
+  }
+
+  // Covers the spot and asks the program to repaint it, behind everything sent to it so far.
+  void Mark() {
+    XFillRectangle(control_, form_, gc_, spot_.x, spot_.y, static_cast<unsigned>(spot_.width),
+                   static_cast<unsigned>(spot_.height));
+    XEvent ev{};
+    ev.xexpose.type = Expose;
+    ev.xexpose.window = form_;
+    ev.xexpose.x = spot_.x;
+    ev.xexpose.y = spot_.y;
+    ev.xexpose.width = spot_.width;
+    ev.xexpose.height = spot_.height;
+    XSendEvent(control_, form_, False, ExposureMask, &ev);
+    XSync(control_, False);
+  }
+
+  // Whether the program has repainted the spot since the last mark.
+  bool MarkReached() const {
+    return static_cast<bool>(
+        SamePixels(x_.Grab(form_, spot_.x, spot_.y, spot_.width, spot_.height), before_, {}));
+  }
+
+  const Picture& SpotBefore() const { return before_; }
+
+ private:
+  static constexpr unsigned short kShmPutImage = 3;  // MIT-SHM's minor opcode for ShmPutImage
+
+  static void OnRecorded(XPointer self, XRecordInterceptData* d) {
+    auto& w = *reinterpret_cast<Witness*>(self);
+    if (d->category == XRecordFromClient && d->data != nullptr && d->data_len * 4 >= 28) {
+      const unsigned char* r = d->data;
+      const auto card32 = [r](int at) {
+        return static_cast<XWindow>(r[at] | r[at + 1] << 8 | r[at + 2] << 16 |
+                                    std::uint32_t{r[at + 3]} << 24);
+      };
+      const auto int16 = [r](int at) { return static_cast<std::int16_t>(r[at] | r[at + 1] << 8); };
+      // The destination's place: PutImage has it at bytes 16 and 18, ShmPutImage at 24 and 26.
+      const bool core = r[0] == X_PutImage;
+      const bool shm = w.shm_opcode_ > 0 && r[0] == w.shm_opcode_ && r[1] == kShmPutImage;
+      const int at = core ? 16 : 24;
+      if ((core || shm) && card32(4) == w.form_ && int16(at) == kRenditionRect.x &&
+          int16(at + 2) == kRenditionRect.y)
+        ++w.paints_;
+    }
+    XRecordFreeData(d);
+  }
+
+  const XServer& x_;
+  XWindow form_;
+  Rect spot_;
+  Picture before_;
+  Display* control_ = nullptr;
+  Display* data_ = nullptr;
+  XRecordContext context_ = 0;
+  GC gc_ = nullptr;
+  int shm_opcode_ = -1;
+  long paints_ = 0;
+};
+
 class Soak : public ProgramTest, public testing::WithParamInterface<int> {
+ public:
+  // The witness's connections go while the server is still there.
+  void TearDown() override {
+    witness_.reset();
+    ProgramTest::TearDown();
+  }
+
  protected:
   Usage Measure() const {
     return {ResidentKiB(program_->Pid()), ResidentKiB(x_->ServerPid()), WrittenBytes(program_->Pid()),
@@ -75,33 +211,49 @@ class Soak : public ProgramTest, public testing::WithParamInterface<int> {
             x_->ColormapColors()};
   }
 
-  // Two batches of presses by Enter. The program handles its events in order, so the presses
-  // before a repaint of the rendition's place have all been handled once the background shows
-  // there again: the first batch ends with one, the second must show the rendition and then
-  // ends with one too.
-  void PressTwoBatches() const {
-    for (int i = 0; i < kBatch; ++i) x_->Tap(XK_Return);
+  // A batch of presses by Enter, with the rendition's place cleared before it. Returns once the
+  // program has handled every press of it and the rendition shows; fails telling whether the
+  // program lost presses or did not get through its input in time.
+  void PressBatch() {
     x_->ExposeArea(form_, kRenditionRect);
     ASSERT_TRUE(WaitForBackgroundAtRendition());
     for (int i = 0; i < kBatch; ++i) x_->Tap(XK_Return);
-    ASSERT_TRUE(WaitForRendition());
-    // And once more to the background, so that every press before it has been handled.
-    x_->ExposeArea(form_, kRenditionRect);
-    ASSERT_TRUE(WaitForBackgroundAtRendition());
+    pressed_ += kBatch;
+    witness_->Mark();
+    const bool handled = WaitUntil([&] { return witness_->MarkReached(); }, kBatchTimeout);
+    long painted = witness_->Paints();
+    // What the server recorded may still be on its way to the test.
+    if (handled) WaitUntil([&] { return (painted = witness_->Paints()) >= pressed_; }, 1000ms);
+    ASSERT_TRUE(handled) << "the program did not get through its input: " << kBatchTimeout.count()
+                         << " ms after the last press it had not yet handled an event sent after it, "
+                         << "and had painted " << painted << " of " << pressed_ << " presses";
+    ASSERT_EQ(painted, pressed_) << "the program lost " << pressed_ - painted
+                                 << " presses: it handled the events sent after them, and painted " << painted
+                                 << " times for " << pressed_ << " presses";
+    const Picture shown =
+        x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height);
+    ASSERT_TRUE(SamePixels(shown, x_->OnScreenGrid(PhotoGray()), GrayToleranceAt(x_->Depth())))
+        << "after " << pressed_ << " presses";
   }
+
+  std::unique_ptr<Witness> witness_;
+  long pressed_ = 0;
 };
 
 TEST_P(Soak, MemoryAndServerResourcesStayFlat) {
   Launch({.depth = GetParam()});
   FocusForm();
+  // The spot: the client area's bottom right corner, where neither the photo nor the rendition
+  // reaches and nothing is drawn but the background.
+  const Rect client = x_->ClientRect(form_);
+  witness_ = std::make_unique<Witness>(*x_, form_, Rect{client.width - 8, client.height - 8, 8, 8});
+  ASSERT_TRUE(SamePixels(witness_->SpotBefore(), Picture(8, 8, x_->OnScreenGrid(kBtnFace)), {}))
+      << "the spot is not background";
+
   const auto start = std::chrono::steady_clock::now();
-  for (int done = 0; done < kWarmUp; done += 2 * kBatch) {
-    ASSERT_NO_FATAL_FAILURE(PressTwoBatches()) << "after " << done << " presses";
-  }
+  while (pressed_ < kWarmUp) ASSERT_NO_FATAL_FAILURE(PressBatch());
   const Usage before = Measure();
-  for (int done = kWarmUp; done < kPresses; done += 2 * kBatch) {
-    ASSERT_NO_FATAL_FAILURE(PressTwoBatches()) << "after " << done << " presses";
-  }
+  while (pressed_ < kPresses) ASSERT_NO_FATAL_FAILURE(PressBatch());
   const Usage after = Measure();
   const auto took = std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
 
@@ -115,7 +267,8 @@ TEST_P(Soak, MemoryAndServerResourcesStayFlat) {
             << after.server_rss_kib - before.server_rss_kib << " KiB\n  sent to the server "
             << (after.written - before.written) / (kPresses - kWarmUp) << " bytes a press\n";
   // Each press sends at least one image request: the pixels themselves, or, through shared
-  // memory, the 40-byte request that points the server at them. So many presses were handled.
+  // memory, the 40-byte request that points the server at them. Both figures are taken with
+  // every press before them handled.
   EXPECT_GE((after.written - before.written) / (kPresses - kWarmUp), 40);
   if (kRssTells) {
     EXPECT_LE(after.rss_kib - before.rss_kib, kRssGrowthKiB);
