@@ -9,11 +9,6 @@ namespace gv {
 
 namespace {
 
-TRect Intersect(const TRect& a, const TRect& b) {
-  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-          std::min(a.Bottom, b.Bottom)};
-}
-
 void DrawBevel(x11::Window& w, const TRect& r, TColor topLeft, TColor bottomRight) {
   w.FillRect({r.Left, r.Top, r.Right - 1, r.Top + 1}, ScreenColor(topLeft));
   w.FillRect({r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, ScreenColor(topLeft));
@@ -255,7 +250,7 @@ void TWinControl::PaintControls(const TRect& area) {
   TCanvas canvas(surface);
   for (TControl* child : controls_) {
     if (dynamic_cast<TWinControl*>(child)) continue;
-    const TRect clip = Intersect(area, child->BoundsRect());
+    const TRect clip = area.Intersect(child->BoundsRect());
     if (clip.Empty()) continue;
     TClipScope limit(window, clip);
     child->Paint(canvas);

@@ -44,18 +44,12 @@ constexpr std::uint32_t ToXRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
 }
 
-// The halftone palette: a 6 x 6 x 6 colour cube (index 36 r + 6 g + b) and 40 grays.
-constexpr int kCubeLevels = 6;
-constexpr std::uint8_t CubeLevel(int level) { return static_cast<std::uint8_t>(level * 51); }
-
+// The halftone palette: the colour cube of platform/halftone.h and 40 grays.
 const std::array<PALETTEENTRY, 256>& HalftoneColors() {
   static const auto table = [] {
     std::array<PALETTEENTRY, 256> t{};
     int i = 0;
-    for (int r = 0; r < kCubeLevels; ++r)
-      for (int g = 0; g < kCubeLevels; ++g)
-        for (int b = 0; b < kCubeLevels; ++b)
-          t[static_cast<std::size_t>(i++)] = {CubeLevel(r), CubeLevel(g), CubeLevel(b), 0};
+    for (; i < kCubeSize; ++i) t[static_cast<std::size_t>(i)] = CubeColor(i);
     for (int k = 1; i < 256; ++k) {
       const auto v = static_cast<std::uint8_t>(k * 255 / 41);
       t[static_cast<std::size_t>(i++)] = {v, v, v, 0};
@@ -299,9 +293,9 @@ std::uint32_t TMemorySurface::Pixel(int x, int y) const {
 void TMemorySurface::FillRect(const TRect& rect, TColor color) {
   const std::uint32_t rgb = ColorToRGB(color);
   const std::uint32_t value = ToXRGB(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
-  const int left = std::max(rect.Left, 0), right = std::min(rect.Right, width_);
-  for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, height_); ++y)
-    for (int x = left; x < right; ++x)
+  const TRect area = rect.Intersect({0, 0, width_, height_});
+  for (int y = area.Top; y < area.Bottom; ++y)
+    for (int x = area.Left; x < area.Right; ++x)
       pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
           value;
 }

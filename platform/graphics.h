@@ -1,6 +1,7 @@
 // Graphics: colours, bitmaps, graphics of any kind, pictures, canvases and their surfaces.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,18 @@ struct TRect {
   int Width() const { return Right - Left; }
   int Height() const { return Bottom - Top; }
   bool Empty() const { return Right <= Left || Bottom <= Top; }
+  // The part that both cover; Empty() when they do not meet.
+  TRect Intersect(const TRect& other) const {
+    return {std::max(Left, other.Left), std::max(Top, other.Top), std::min(Right, other.Right),
+            std::min(Bottom, other.Bottom)};
+  }
+  // The smallest rectangle that covers both; an empty rectangle adds nothing.
+  TRect Union(const TRect& other) const {
+    if (other.Empty()) return *this;
+    if (Empty()) return other;
+    return {std::min(Left, other.Left), std::min(Top, other.Top), std::max(Right, other.Right),
+            std::max(Bottom, other.Bottom)};
+  }
 };
 
 enum class TPixelFormat { pf8bit, pf24bit };

@@ -10,11 +10,9 @@
 namespace gv {
 namespace {
 
-constexpr std::uint8_t Level(std::uint8_t v) { return static_cast<std::uint8_t>((v + 25) / 51); }
-
 void HalftoneRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
   for (std::size_t i = 0; i < pixels; ++i, src += 3)
-    dst[i] = static_cast<std::uint8_t>(36 * Level(src[2]) + 6 * Level(src[1]) + Level(src[0]));
+    dst[i] = static_cast<std::uint8_t>(CubeIndex(src[2], src[1], src[0]));
 }
 
 #if GV_WEIGH_ROWS

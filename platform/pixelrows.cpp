@@ -1,8 +1,5 @@
 #include "platform/pixelrows.h"
 
-#include <bit>
-#include <cstring>
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define GV_X86 1
@@ -11,15 +8,6 @@
 namespace gv {
 
 namespace {
-
-// A word's bytes least significant first, whatever the machine's own order.
-inline void PutWord(std::uint8_t* d, std::uint32_t v, int bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(d, &v, static_cast<std::size_t>(bytes));
-  } else {
-    for (int i = 0; i < bytes; ++i) d[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
-}
 
 void ExpandBgrRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x, s += 3, d += 4) {

@@ -2,13 +2,25 @@
 // (blue, green, red, 0): the layout of nearly every X screen and of the memory surface.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/gdi.h"
 
 namespace gv {
+
+// Stores the low `bytes` bytes of v at d, least significant first, whatever the machine's own
+// order.
+inline void PutWord(std::uint8_t* d, std::uint32_t v, int bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(d, &v, static_cast<std::size_t>(bytes));
+  } else {
+    for (int i = 0; i < bytes; ++i) d[i] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+}
 
 // Whether entry i of colors is gray level i for every i of 256: each index is then its own
 // red, green and blue, and no table is needed.

@@ -95,12 +95,6 @@ gv::x11::Key KeyOf(::Display* dpy, unsigned keycode) {
   }
 }
 
-TRect Union(const TRect& a, const TRect& b) {
-  if (a.Empty()) return b;
-  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-          std::max(a.Bottom, b.Bottom)};
-}
-
 }  // namespace
 
 ErrorTrap::ErrorTrap(::Display* dpy) : dpy_(dpy), first_(NextRequest(dpy)), outer_(innermost_trap) {
@@ -314,7 +308,7 @@ bool Display::Impl::Translate(XEvent& ev, Event& out) {
     case Expose: {
       const XExposeEvent& e = ev.xexpose;
       TRect& area = damage[e.window];
-      area = Union(area, {e.x, e.y, e.x + e.width, e.y + e.height});
+      area = area.Union({e.x, e.y, e.x + e.width, e.y + e.height});
       if (e.count > 0) return false;
       out.type = EventType::Paint;
       out.area = area;

@@ -15,11 +15,6 @@ namespace gv::x11 {
 
 namespace {
 
-TRect Intersect(const TRect& a, const TRect& b) {
-  return {std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-          std::min(a.Bottom, b.Bottom)};
-}
-
 void DestroyImage(XImage* image) {
   image->data = nullptr;  // the pixels belong to a vector or to the shared segment
   XDestroyImage(image);
@@ -194,7 +189,7 @@ XftDraw* Window::Impl::Draw() {
 
 void Window::SetClip(const TRect& rect) {
   Impl& w = *impl_;
-  const TRect r = Intersect(rect, {0, 0, 0x7FFF, 0x7FFF});
+  const TRect r = rect.Intersect({0, 0, 0x7FFF, 0x7FFF});
   w.clip = XRectangle{static_cast<short>(r.Left), static_cast<short>(r.Top),
                       static_cast<unsigned short>(std::max(0, r.Width())),
                       static_cast<unsigned short>(std::max(0, r.Height()))};
@@ -249,9 +244,9 @@ void Window::FocusRect(const TRect& rect, Rgb color) {
 
 void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
   Impl& w = *impl_;
-  TRect dest = Intersect({x, y, x + pixels.width, y + pixels.height}, {0, 0, w.width, w.height});
+  TRect dest = TRect{x, y, x + pixels.width, y + pixels.height}.Intersect({0, 0, w.width, w.height});
   if (w.clip)
-    dest = Intersect(dest, {w.clip->x, w.clip->y, w.clip->x + w.clip->width, w.clip->y + w.clip->height});
+    dest = dest.Intersect({w.clip->x, w.clip->y, w.clip->x + w.clip->width, w.clip->y + w.clip->height});
   if (dest.Empty()) return;
   const TRect area{dest.Left - x, dest.Top - y, dest.Right - x, dest.Bottom - y};
   PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <bit>
-#include <cstring>
 
 namespace gv::x11 {
 
@@ -45,15 +44,6 @@ void Store(std::uint8_t* p, int bitsPerPixel, std::uint32_t pixel) {
 bool Is888(const TrueColorLayout& layout) {
   return layout.bitsPerPixel == 32 && layout.redMask == 0xFF0000 && layout.greenMask == 0x00FF00 &&
          layout.blueMask == 0x0000FF;
-}
-
-// A word's bytes least significant first, whatever the machine's own order.
-inline void PutWord(std::uint8_t* d, std::uint32_t v, int bytes) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(d, &v, static_cast<std::size_t>(bytes));
-  } else {
-    for (int i = 0; i < bytes; ++i) d[i] = static_cast<std::uint8_t>(v >> (8 * i));
-  }
 }
 
 // ---- everything else: through tables
@@ -146,19 +136,6 @@ void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorL
       return tables.blue[p[0]] | tables.green[p[1]] | tables.red[p[2]];
     });
   }
-}
-
-int CubeIndex(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  const auto step = [](std::uint8_t v) { return (v * (kCubeSteps - 1) + 127) / 255; };
-  return (step(r) * kCubeSteps + step(g)) * kCubeSteps + step(b);
-}
-
-PALETTEENTRY CubeColor(int index) {
-  const auto level = [](int s) { return static_cast<std::uint8_t>(s * 255 / (kCubeSteps - 1)); };
-  const int b = index % kCubeSteps;
-  const int g = index / kCubeSteps % kCubeSteps;
-  const int r = index / (kCubeSteps * kCubeSteps);
-  return {level(r), level(g), level(b), 0};
 }
 
 void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/graphics.h"
+#include "platform/halftone.h"
 
 namespace gv::x11 {
 
@@ -27,12 +28,8 @@ void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorL
                       std::uint8_t* dst, std::ptrdiff_t dstStride);
 
 // For screens with a colormap: every pixel goes through a table of pixel values. An 8-bit
-// source indexes the table by its colour index; a 24-bit source by its cell of the colour cube.
-inline constexpr int kCubeSteps = 6;  // per channel
-inline constexpr int kCubeSize = kCubeSteps * kCubeSteps * kCubeSteps;
-int CubeIndex(std::uint8_t r, std::uint8_t g, std::uint8_t b);
-PALETTEENTRY CubeColor(int index);
-
+// source indexes the table by its colour index; a 24-bit source by the index of its nearest
+// colour of the halftone cube (platform/halftone.h), so the table has kCubeSize entries for it.
 void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
                          int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride);
 
