@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
+#include "tests/support/encode_jpeg.h"
 
 namespace {
 
@@ -46,48 +46,30 @@ Pixels Decode(const Bytes& jpeg) {
 enum class Variant { Progressive, Grayscale, Full444, Restart, Arithmetic, Cmyk };
 
 Bytes Encode(const Pixels& p, Variant v) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(p.width);
-  c.image_height = static_cast<JDIMENSION>(p.height);
-  c.input_components = v == Variant::Grayscale ? 1 : v == Variant::Cmyk ? 4 : 3;
-  c.in_color_space = v == Variant::Grayscale ? JCS_GRAYSCALE : v == Variant::Cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 68, TRUE);
-  if (v == Variant::Progressive) jpeg_simple_progression(&c);
-  if (v == Variant::Full444) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
-  if (v == Variant::Restart) c.restart_interval = 1;
-  if (v == Variant::Arithmetic) c.arith_code = TRUE;
-  jpeg_start_compress(&c, TRUE);
-  Bytes row(static_cast<std::size_t>(p.width * c.input_components));
-  for (int y = 0; y < p.height; ++y) {
-    for (int x = 0; x < p.width; ++x) {
-      const unsigned char* s = &p.rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
-                                       static_cast<std::size_t>(x)) *
-                                      3];
-      unsigned char* d = &row[static_cast<std::size_t>(x * c.input_components)];
+  gvtest::JpegSettings settings;
+  settings.width = p.width;
+  settings.height = p.height;
+  settings.space = v == Variant::Grayscale ? JCS_GRAYSCALE : v == Variant::Cmyk ? JCS_CMYK : JCS_RGB;
+  settings.quality = 68;
+  settings.tune = [v](jpeg_compress_struct& c) {
+    if (v == Variant::Progressive) jpeg_simple_progression(&c);
+    if (v == Variant::Full444) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
+    if (v == Variant::Restart) c.restart_interval = 1;
+    if (v == Variant::Arithmetic) c.arith_code = TRUE;
+  };
+  return gvtest::EncodeJpeg(settings, [&p, v](int y, unsigned char* d) {
+    const unsigned char* s = &p.rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) * 3];
+    for (int x = 0; x < p.width; ++x, s += 3) {
       if (v == Variant::Grayscale) {
-        d[0] = static_cast<unsigned char>((s[0] * 3 + s[1] * 6 + s[2]) / 10);
+        *d++ = static_cast<unsigned char>((s[0] * 3 + s[1] * 6 + s[2]) / 10);
       } else if (v == Variant::Cmyk) {
-        for (int k = 0; k < 3; ++k) d[k] = static_cast<unsigned char>(255 - s[k]);
-        d[3] = 0;
+        for (int k = 0; k < 3; ++k) *d++ = static_cast<unsigned char>(255 - s[k]);
+        *d++ = 0;
       } else {
-        for (int k = 0; k < 3; ++k) d[k] = s[k];
+        for (int k = 0; k < 3; ++k) *d++ = s[k];
       }
     }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes result(out, out + size);
-  std::free(out);
-  return result;
+  });
 }
 
 Bytes Record(const Bytes& stream) {

@@ -22,7 +22,8 @@ constexpr std::uint8_t GrayLevel(std::uint8_t b0, std::uint8_t b1, std::uint8_t 
 // Fills lp with 256 entries, entry i being red i, green i, blue i, flags 0.
 void FillGrayPalette(LOGPALETTE& lp);
 
-// Writes the gray level of each 3-byte pixel of src into dst; dst.size() pixels.
+// Writes the gray level of each of the first `pixels` 3-byte pixels of src into the byte of
+// dst at its index, with the fastest kernel of gray/kernel.h.
 void GrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
 
 // One press: makes the 8-bit gray rendition of graphic and draws it on canvas at

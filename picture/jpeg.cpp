@@ -48,9 +48,9 @@ struct DecodeJob {
   JDIMENSION height = 0;
 };
 
-constexpr int kOutputMismatch = -1;
+constexpr int kOutputMismatch = -1;  // the decoder's output differs from the prepared rows
 
-constexpr long kMaxDecoderMemory = 512L << 20;  // the decoder's output differs from the prepared rows
+constexpr long kMaxDecoderMemory = 512L << 20;  // for the decoder's own working memory
 
 struct DecodeResult {
   int error = 0;  // 0, the decoder's message code, or kOutputMismatch

@@ -7,9 +7,8 @@
 // 90 (i + j) + 30, each modulo 256.
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
-#include <jpeglib.h>
+#include "tests/support/encode_jpeg.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -26,32 +25,21 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);  // a fatal error prints and exits: fine for a build step
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, out);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 95, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    const int j = y / 64;
-    for (int x = 0; x < width; ++x) {
-      const int i = x / 64;
-      JSAMPLE* p = &row[static_cast<std::size_t>(x) * 3];
-      p[0] = static_cast<JSAMPLE>((40 * i + 20) % 256);
-      p[1] = static_cast<JSAMPLE>((60 * j + 10) % 256);
-      p[2] = static_cast<JSAMPLE>((90 * (i + j) + 30) % 256);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
+  gvtest::JpegSettings settings;
+  settings.width = width;
+  settings.height = height;
+  settings.quality = 95;
+  gvtest::EncodeJpeg(
+      settings,
+      [width](int y, unsigned char* row) {
+        const int j = y / 64;
+        for (int x = 0; x < width; ++x, row += 3) {
+          const int i = x / 64;
+          row[0] = static_cast<unsigned char>((40 * i + 20) % 256);
+          row[1] = static_cast<unsigned char>((60 * j + 10) % 256);
+          row[2] = static_cast<unsigned char>((90 * (i + j) + 30) % 256);
+        }
+      },
+      out);  // a fatal error prints and exits: fine for a build step
   return std::fclose(out) == 0 ? 0 : 1;
 }

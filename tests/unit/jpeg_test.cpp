@@ -16,6 +16,7 @@
 #include "picture/jpeg.h"
 #include "platform/graphics.h"
 #include "platform/resources.h"
+#include "tests/support/encode_jpeg.h"
 
 namespace gv {
 namespace {
@@ -40,38 +41,22 @@ std::unique_ptr<TJPEGImage> Load(const Bytes& stream) {
 // A small synthetic picture encoded by libjpeg: gradients and a checker pattern, in the given
 // colour space (JCS_RGB, JCS_GRAYSCALE or JCS_CMYK), sequential or progressive.
 Bytes Encode(int width, int height, J_COLOR_SPACE space, bool progressive) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
-  c.in_color_space = space;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(width * c.input_components));
-  for (int y = 0; y < height; ++y) {
+  gvtest::JpegSettings settings;
+  settings.width = width;
+  settings.height = height;
+  settings.space = space;
+  if (progressive) settings.tune = [](jpeg_compress_struct& c) { jpeg_simple_progression(&c); };
+  const int components = gvtest::Components(space);
+  const std::vector<unsigned char> stream = gvtest::EncodeJpeg(settings, [&](int y, unsigned char* row) {
     for (int x = 0; x < width; ++x)
-      for (int k = 0; k < c.input_components; ++k) {
+      for (int k = 0; k < components; ++k) {
         const int checker = ((x / 4 + y / 4) % 2) * 60;
         const int v = k == 0 ? x * 255 / width : k == 1 ? y * 255 / height : (k * 70 + checker);
-        row[static_cast<std::size_t>(x * c.input_components + k)] =
-            static_cast<unsigned char>((v + checker) % 256);
+        *row++ = static_cast<unsigned char>((v + checker) % 256);
       }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  const auto* begin = reinterpret_cast<const std::byte*>(out);
-  Bytes result(begin, begin + size);
-  std::free(out);
-  return result;
+  });
+  const auto* begin = reinterpret_cast<const std::byte*>(stream.data());
+  return Bytes(begin, begin + stream.size());
 }
 
 // Offset of the frame header's marker (FFC0 .. FFC2).
