@@ -33,7 +33,7 @@ const TBitmap& Photo() {
   static TPicture picture;
   static TBitmap bitmap;
   if (bitmap.Empty()) {
-    TBytesStream record(FindResource("PHOTO"));
+    TBytesStream record(FindResourceBytes("PHOTO"));
     picture.ReadData(record);
     bitmap.Assign(*picture.Graphic());
   }
@@ -117,7 +117,7 @@ void Memcpy(benchmark::State& state) {
 
 void PressOffscreen(benchmark::State& state) {
   TPicture picture;
-  TBytesStream record(FindResource("PHOTO"));
+  TBytesStream record(FindResourceBytes("PHOTO"));
   picture.ReadData(record);
   TMemorySurface surface(618, 348);
   TCanvas canvas(surface);
@@ -129,7 +129,7 @@ void PressOffscreen(benchmark::State& state) {
 void Decode(benchmark::State& state) {
   for (auto _ : state) {
     TJPEGImage jpeg;
-    TBytesStream record(FindResource("PHOTO"));
+    TBytesStream record(FindResourceBytes("PHOTO"));
     std::uint8_t skip[11];
     record.ReadBuffer(skip, sizeof skip);  // the class name: the graphic reads from the count on
     jpeg.ReadData(record);

@@ -24,7 +24,7 @@ using namespace gv;
 struct Photo {
   TPicture picture;
   Photo() {
-    TBytesStream record(FindResource("PHOTO"));
+    TBytesStream record(FindResourceBytes("PHOTO"));
     picture.ReadData(record);
   }
 };

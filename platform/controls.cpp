@@ -32,7 +32,7 @@ void TWindowSurface::FillRect(const TRect& rect, TColor color) { window_.FillRec
 
 x11::Rgb ScreenColor(TColor color) {
   const std::uint32_t rgb = ColorToRGB(color);
-  return {GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)};
+  return {RedOf(rgb), GreenOf(rgb), BlueOf(rgb)};
 }
 
 TColor ColorFromValue(const TPropertyValue& value, std::string_view property) {
@@ -87,9 +87,9 @@ void TFont::SetStyle(unsigned style) {
 
 bool TFont::SetProperty(std::string_view name, const TPropertyValue& value) {
   if (name == "Charset") {
-    static const std::pair<std::string_view, int> charsets[] = {{"ANSI_CHARSET", ANSI_CHARSET},
-                                                                {"DEFAULT_CHARSET", DEFAULT_CHARSET},
-                                                                {"SYMBOL_CHARSET", SYMBOL_CHARSET}};
+    static const std::pair<std::string_view, int> charsets[] = {{"ANSI_CHARSET", AnsiCharset},
+                                                                {"DEFAULT_CHARSET", DefaultCharset},
+                                                                {"SYMBOL_CHARSET", SymbolCharset}};
     if (value.kind == TPropertyValue::Kind::Integer) {
       SetCharset(value.AsInt("Font.Charset"));
       return true;

@@ -16,7 +16,8 @@ namespace gv {
 class TForm;
 class TWinControl;
 
-enum TFontCharset : int { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2 };
+// The stored names are ANSI_CHARSET, DEFAULT_CHARSET and SYMBOL_CHARSET.
+enum TFontCharset : int { AnsiCharset = 0, DefaultCharset = 1, SymbolCharset = 2 };
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
 // An operation that the control's state does not allow.
@@ -60,7 +61,7 @@ class TFont : public TPersistent {
   int TextWidth(std::string_view text) const;
 
  private:
-  int charset_ = DEFAULT_CHARSET;
+  int charset_ = DefaultCharset;
   TColor color_ = clWindowText;
   int height_ = -11;
   std::string name_ = "MS Sans Serif";

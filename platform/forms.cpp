@@ -140,7 +140,7 @@ void TForm::ScaleToScreen() {
 
 void TForm::LoadFromResource(const TPublishedMembers& published) {
   SetClassName(published.ClassName());
-  const std::span<const std::byte> text = FindResource(Upper(published.ClassName()));
+  const std::span<const std::byte> text = FindResourceBytes(Upper(published.ClassName()));
   ReadComponent(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *this, published);
 }
 

@@ -20,19 +20,19 @@ namespace gv {
 std::uint32_t ColorToRGB(TColor color) {
   switch (color) {
     case clBtnFace:
-      return RGB(192, 192, 192);
+      return RGBValue(192, 192, 192);
     case clBtnShadow:
-      return RGB(128, 128, 128);
+      return RGBValue(128, 128, 128);
     case clBtnHighlight:
-      return RGB(255, 255, 255);
+      return RGBValue(255, 255, 255);
     case cl3DLight:
-      return RGB(223, 223, 223);
+      return RGBValue(223, 223, 223);
     case cl3DDkShadow:
     case clBtnText:
     case clWindowText:
-      return RGB(0, 0, 0);
+      return RGBValue(0, 0, 0);
     case clWindow:
-      return RGB(255, 255, 255);
+      return RGBValue(255, 255, 255);
     default:
       return static_cast<std::uint32_t>(color) & 0xFFFFFF;
   }
@@ -292,7 +292,7 @@ std::uint32_t TMemorySurface::Pixel(int x, int y) const {
 
 void TMemorySurface::FillRect(const TRect& rect, TColor color) {
   const std::uint32_t rgb = ColorToRGB(color);
-  const std::uint32_t value = ToXRGB(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
+  const std::uint32_t value = ToXRGB(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
   const TRect area = rect.Intersect({0, 0, width_, height_});
   for (int y = area.Top; y < area.Bottom; ++y)
     for (int x = area.Left; x < area.Right; ++x)

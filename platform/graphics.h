@@ -30,10 +30,10 @@ enum TColor : std::uint32_t {
 };
 // The RGB value (0x00BBGGRR) of a colour, system colours resolved.
 std::uint32_t ColorToRGB(TColor color);
-constexpr std::uint8_t GetRValue(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb); }
-constexpr std::uint8_t GetGValue(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb >> 8); }
-constexpr std::uint8_t GetBValue(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb >> 16); }
-constexpr std::uint32_t RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+constexpr std::uint8_t RedOf(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb); }
+constexpr std::uint8_t GreenOf(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb >> 8); }
+constexpr std::uint8_t BlueOf(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb >> 16); }
+constexpr std::uint32_t RGBValue(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return r | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16);
 }
 

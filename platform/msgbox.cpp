@@ -27,15 +27,15 @@ class TErrorIcon {
         const double dx = x + 0.5 - kIconSize / 2.0, dy = y + 0.5 - kIconSize / 2.0;
         const double r = std::sqrt(dx * dx + dy * dy);
         std::uint32_t rgb = face;
-        if (r <= 15.0) rgb = RGB(128, 0, 0);
-        if (r <= 13.8) rgb = RGB(224, 32, 32);
+        if (r <= 15.0) rgb = RGBValue(128, 0, 0);
+        if (r <= 13.8) rgb = RGBValue(224, 32, 32);
         if (std::abs(dx) <= 6.5 && std::abs(dy) <= 6.5 &&
             (std::abs(dx - dy) <= 2.0 || std::abs(dx + dy) <= 2.0))
-          rgb = RGB(255, 255, 255);
+          rgb = RGBValue(255, 255, 255);
         std::uint8_t* p = &bgr_[static_cast<std::size_t>(y * kStride + x * 3)];
-        p[0] = GetBValue(rgb);
-        p[1] = GetGValue(rgb);
-        p[2] = GetRValue(rgb);
+        p[0] = BlueOf(rgb);
+        p[1] = GreenOf(rgb);
+        p[2] = RedOf(rgb);
       }
   }
   TPixelView View() const { return {kIconSize, kIconSize, pf24bit, bgr_.data(), kStride, {}}; }

@@ -398,7 +398,7 @@ class Reader {
       Advance();
       const Token resource = ExpectName("a resource name");
       v.kind = TPropertyValue::Kind::Binary;
-      v.binary = OnLine(resource.line, [&] { return FindResource(resource.text); });
+      v.binary = OnLine(resource.line, [&] { return FindResourceBytes(resource.text); });
       return v;
     }
     Expected("a value for " + Shorten(property.text));

@@ -6,7 +6,7 @@
 
 namespace gv {
 
-std::span<const std::byte> FindResource(std::string_view name) {
+std::span<const std::byte> FindResourceBytes(std::string_view name) {
   for (const TResourceEntry& entry : EmbeddedResources())
     if (entry.name == name) return entry.bytes;
   throw EReadError("Resource " + std::string(name) + " not found");

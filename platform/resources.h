@@ -17,6 +17,6 @@ struct TResourceEntry {
 std::span<const TResourceEntry> EmbeddedResources();
 
 // The bytes of the embedded resource called name; EReadError naming it when there is none.
-std::span<const std::byte> FindResource(std::string_view name);
+std::span<const std::byte> FindResourceBytes(std::string_view name);
 
 }  // namespace gv

@@ -40,7 +40,7 @@ int main() {
 
   // The program's photo: a record that names its class only as text.
   try {
-    TBytesStream stream(FindResource("PHOTO"));
+    TBytesStream stream(FindResourceBytes("PHOTO"));
     TPicture picture;
     picture.ReadData(stream);
     Check(picture.Graphic()->ClassName() == "TJPEGImage" && picture.Width() > 0, "the photo's record");

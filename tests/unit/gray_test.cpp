@@ -88,7 +88,7 @@ void ExpectRendition(const TMemorySurface& surface, const TBitmap& pixels) {
 class Press : public ::testing::Test {
  protected:
   void SetUp() override {
-    TBytesStream record(FindResource("PHOTO"));
+    TBytesStream record(FindResourceBytes("PHOTO"));
     picture.ReadData(record);
     decoded.Assign(*picture.Graphic());
     ASSERT_EQ(decoded.PixelFormat(), pf24bit);

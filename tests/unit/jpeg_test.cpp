@@ -24,7 +24,7 @@ namespace {
 using Bytes = std::vector<std::byte>;
 
 Bytes Photo() {
-  const auto bytes = FindResource("PHOTOJPG");
+  const auto bytes = FindResourceBytes("PHOTOJPG");
   return Bytes(bytes.begin(), bytes.end());
 }
 

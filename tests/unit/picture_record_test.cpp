@@ -18,7 +18,7 @@ namespace {
 using Bytes = std::vector<std::byte>;
 
 Bytes Resource(const char* name) {
-  const auto bytes = FindResource(name);
+  const auto bytes = FindResourceBytes(name);
   return Bytes(bytes.begin(), bytes.end());
 }
 

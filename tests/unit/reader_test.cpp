@@ -206,7 +206,7 @@ TEST_F(ReaderTest, BuildsComponentsInOrderWithOwnerParentFieldsAndEvents) {
 }
 
 TEST_F(ReaderTest, ReadsEveryKindOfValue) {
-  const auto photo = FindResource("PHOTO");
+  const auto photo = FindResourceBytes("PHOTO");
   const struct {
     const char* written;
     std::string read;
@@ -364,10 +364,10 @@ TEST_F(ReaderTest, MainWindowDescriptionDeliversItsTable) {
                                           .Field("Image1", Keep(image1, "Image1"))
                                           .Field("Button1", Keep(button1, "Button1"))
                                           .Method("Button1Click", Logging("Button1Click"));
-  const auto text = FindResource("TFORM1");
+  const auto text = FindResourceBytes("TFORM1");
   ReadComponent(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), form, published);
 
-  const auto photo = FindResource("PHOTO");
+  const auto photo = FindResourceBytes("PHOTO");
   const std::string picture = "Image1.Picture.Data = @" + std::to_string(photo.size()) + " bytes";
   const std::vector<std::string> expected = {"name Form1",
                                              "Form1.Left = 301",
