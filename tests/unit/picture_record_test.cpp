@@ -74,8 +74,9 @@ TEST(PictureRecord, RecordCutShortIsAReadError) {
   const Bytes record = Resource("PHOTO");
   // Cut: before the name's length, inside the name, before and inside the count, right after
   // the count, inside the stream, one byte short of the end.
-  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{6}, std::size_t{11}, std::size_t{13},
-                                std::size_t{15}, 15 + (record.size() - 15) / 2, record.size() - 1}) {
+  for (const std::size_t cut :
+       {std::size_t{0}, std::size_t{1}, std::size_t{6}, std::size_t{11}, std::size_t{13}, std::size_t{15},
+        15 + (record.size() - 15) / 2, record.size() - 1}) {
     SCOPED_TRACE("record cut after " + std::to_string(cut) + " bytes");
     const Bytes cutRecord(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(cut));
     TBytesStream stream(cutRecord);
