@@ -7,6 +7,7 @@
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/graphics.h"
+#include "platform/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace gv;

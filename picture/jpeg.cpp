@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "platform/gdi.h"
+#include "platform/screen.h"
 
 namespace gv {
 

@@ -4,31 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "platform/msgbox.h"
-#include "platform/resources.h"
-#include "platform/x11/xpm.h"
+#include "platform/screen.h"
+#include "platform/windowsystem.h"
 
 namespace gv {
 
 namespace {
 
 TApplication the_application;
-
-bool IsInput(const x11::Event& event) {
-  using x11::EventType;
-  switch (event.type) {
-    case EventType::ButtonDown:
-    case EventType::ButtonUp:
-    case EventType::MouseMove:
-    case EventType::KeyDown:
-    case EventType::KeyUp:
-    case EventType::CloseRequest:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -38,29 +24,17 @@ TApplication::TApplication() : TComponent(nullptr), title_(program_invocation_sh
 
 TApplication::~TApplication() { Shutdown(); }
 
-void TApplication::Initialize() { Display(); }
-
-x11::Display& TApplication::Display() {
-  if (!display_) {
-    display_ = std::make_unique<x11::Display>();
-    Screen().SetDisplayBitsPerPixel(display_->Depth());
-    Screen().SetPixelsPerInch(display_->PixelsPerInch());
+void TApplication::Initialize() {
+  if (!Screen().HasDisplay()) {
+    Screen().SetDisplay(ws::OpenDisplay());
+    Screen().Display().SetApplication(title_);
+    opened_display_ = true;
   }
-  return *display_;
-}
-
-const x11::Icon* TApplication::Icon() {
-  if (!icon_loaded_) {
-    icon_loaded_ = true;
-    for (const TResourceEntry& entry : EmbeddedResources())
-      if (entry.name == "MAINICON")
-        icon_ = x11::ReadXpm({reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()});
-  }
-  return icon_ ? &*icon_ : nullptr;
+  SetFormHost(this);
 }
 
 void TApplication::AddForm(TForm& form, std::type_index type) {
-  Display();
+  Initialize();
   if (!main_form_) main_form_ = &form;
   form.LoadFromResource(PublishedMembersOf(type));
 }
@@ -89,15 +63,10 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleMessage() {
-  const x11::Event event = Display().NextEvent();
-  const auto it = windows_.find(event.window);
-  if (it == windows_.end()) return;
-  TWinControl* control = it->second;
-  if (modal_form_ && IsInput(event) && control->Form() != modal_form_) return;
   try {
-    control->WndProc(event);
+    Screen().Display().HandleNextEvent();
   } catch (...) {
-    HandleException(control);
+    HandleException(this);
   }
 }
 
@@ -122,7 +91,10 @@ void TApplication::ShowException(std::string_view message) {
   std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
   std::fflush(stderr);
   try {
-    ErrorMessageBox(title_, text);
+    ErrorMessageBox(title_, text, main_form_);
+    // With no window manager to hand the focus back, the main window takes it again.
+    if (main_form_ && main_form_->Showing() && !Screen().Display().HasWindowManager())
+      main_form_->Handle().TakeFocus();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: cannot show the message: %s\n", title_.c_str(), e.what());
   }
@@ -131,10 +103,9 @@ void TApplication::ShowException(std::string_view message) {
 void TApplication::Shutdown() {
   // The forms and their windows go before the display they are on.
   main_form_ = nullptr;
-  modal_form_ = nullptr;
   while (!Components().empty()) delete Components().back();
-  windows_.clear();
-  display_.reset();
+  if (FormHost() == this) SetFormHost(nullptr);
+  if (std::exchange(opened_display_, false)) Screen().CloseDisplay();
 }
 
 }  // namespace gv

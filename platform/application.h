@@ -1,4 +1,4 @@
-// The application object: the display, the forms, the message loop and the error report.
+// The application object: the forms, the message loop and the error report.
 #pragma once
 
 #include <exception>
@@ -12,17 +12,16 @@
 
 #include "platform/classes.h"
 #include "platform/forms.h"
-#include "platform/x11/x11.h"
 
 namespace gv {
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public TFormHost {
  public:
   TApplication();
   ~TApplication() override;
   std::string_view ClassName() const override { return "TApplication"; }
 
-  // Opens the display and measures the screen.
+  // Opens the display, measures the screen and tells the window system the program's name.
   void Initialize();
   // Creates a form of class T owned by the application, stores it in reference and builds it
   // from its stored description; the first form made is the main form. While the program
@@ -31,31 +30,20 @@ class TApplication : public TComponent {
   void CreateForm(T*& reference);
   // Shows the main form and handles messages until Terminate.
   void Run();
-  void Terminate() { terminated_ = true; }
-  bool Terminated() const { return terminated_; }
+  void Terminate() override { terminated_ = true; }
+  bool Terminated() const override { return terminated_; }
 
-  TForm* MainForm() const { return main_form_; }
+  TForm* MainForm() const override { return main_form_; }
   // The executable's name: the caption of message boxes.
   const std::string& Title() const { return title_; }
 
   // Waits for one message and hands it to its window's control. An exception that escapes
   // the control is reported and the loop goes on.
-  void HandleMessage();
+  void HandleMessage() override;
   // Reports the exception being handled; call it inside a catch block.
   void HandleException(TObject* Sender);
   // A message box with the error icon and one OK button, the message also on standard error.
   void ShowException(std::string_view message);
-
-  x11::Display& Display();
-  // The application icon, the resource MAINICON; nullptr when the program has none.
-  const x11::Icon* Icon();
-
-  // The form whose modal loop runs: input to other forms waits until it closes.
-  TForm* ModalForm() const { return modal_form_; }
-  void SetModalForm(TForm* form) { modal_form_ = form; }
-
-  void RegisterWindow(x11::WindowId id, TWinControl* control) { windows_[id] = control; }
-  void UnregisterWindow(x11::WindowId id) { windows_.erase(id); }
 
  private:
   void AddForm(TForm& form, std::type_index type);
@@ -63,12 +51,8 @@ class TApplication : public TComponent {
   void Shutdown();
 
   std::string title_;
-  std::unique_ptr<x11::Display> display_;
-  std::optional<x11::Icon> icon_;
-  bool icon_loaded_ = false;
-  std::map<x11::WindowId, TWinControl*> windows_;
   TForm* main_form_ = nullptr;
-  TForm* modal_form_ = nullptr;
+  bool opened_display_ = false;  // the display is ours to close
   bool running_ = false;
   bool terminated_ = false;
 };

@@ -38,6 +38,9 @@ class EInvalidGraphic : public Exception {  // a graphic that cannot be used
 class EOutOfResources : public Exception {  // the display refused a resource
   using Exception::Exception;
 };
+class EInvalidOperation : public Exception {  // an operation that the object's state does not allow
+  using Exception::Exception;
+};
 class EOutOfMemory : public Exception {
  public:
   EOutOfMemory() : Exception("Out of memory") {}

@@ -2,23 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/application.h"
-#include "platform/forms.h"
+#include "platform/screen.h"
 
 namespace gv {
-
-namespace {
-
-void DrawBevel(x11::Window& w, const TRect& r, TColor topLeft, TColor bottomRight) {
-  w.FillRect({r.Left, r.Top, r.Right - 1, r.Top + 1}, ScreenColor(topLeft));
-  w.FillRect({r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, ScreenColor(topLeft));
-  w.FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom}, ScreenColor(bottomRight));
-  w.FillRect({r.Right - 1, r.Top, r.Right, r.Bottom - 1}, ScreenColor(bottomRight));
-}
-
-TRect Inset(const TRect& r, int by) { return {r.Left + by, r.Top + by, r.Right - by, r.Bottom - by}; }
-
-}  // namespace
 
 int MulDiv(int value, int m, int d) {
   const long long p = static_cast<long long>(value) * m;
@@ -28,12 +14,7 @@ int MulDiv(int value, int m, int d) {
 
 void TWindowSurface::DrawPixels(int x, int y, const TPixelView& pixels) { window_.DrawPixels(x, y, pixels); }
 
-void TWindowSurface::FillRect(const TRect& rect, TColor color) { window_.FillRect(rect, ScreenColor(color)); }
-
-x11::Rgb ScreenColor(TColor color) {
-  const std::uint32_t rgb = ColorToRGB(color);
-  return {RedOf(rgb), GreenOf(rgb), BlueOf(rgb)};
-}
+void TWindowSurface::FillRect(const TRect& rect, TColor color) { window_.FillRect(rect, ws::ToRgb(color)); }
 
 TColor ColorFromValue(const TPropertyValue& value, std::string_view property) {
   if (value.kind == TPropertyValue::Kind::Integer) {
@@ -130,12 +111,11 @@ bool TFont::SetProperty(std::string_view name, const TPropertyValue& value) {
   return true;
 }
 
-const x11::Font& TFont::Handle() const {
+const ws::Font& TFont::Handle() const {
   if (!handle_) {
     // A negative height is the em height; a positive one the whole cell, roughly 8/7 of it.
     const int pixels = height_ < 0 ? -height_ : MulDiv(height_, 7, 8);
-    handle_ = std::make_unique<x11::Font>(Application->Display(), name_, pixels, (style_ & fsBold) != 0,
-                                          (style_ & fsItalic) != 0);
+    handle_ = Screen().Display().OpenFont(name_, pixels, (style_ & fsBold) != 0, (style_ & fsItalic) != 0);
   }
   return *handle_;
 }
@@ -169,6 +149,8 @@ void TControl::SetParent(TWinControl* parent) {
 
 TForm* TControl::Form() const { return parent_ ? parent_->Form() : nullptr; }
 
+const TFont* TControl::ControlFont() const { return parent_ ? parent_->ControlFont() : nullptr; }
+
 void TControl::SetProperty(std::string_view name, const TPropertyValue& value) {
   if (name == "Left")
     SetBounds(value.AsInt(name), top_, width_, height_);
@@ -200,25 +182,32 @@ TWinControl::~TWinControl() {
   // What this control owns goes before its window, so no child window outlives it.
   while (!Components().empty()) delete Components().back();
   for (TControl* child : std::vector<TControl*>(controls_)) child->SetParent(nullptr);
-  if (window_) Application->UnregisterWindow(window_->Id());
 }
 
-x11::Window& TWinControl::Handle() {
+ws::Window& TWinControl::Handle() {
   if (!window_) CreateHandle();
   return *window_;
 }
 
+ws::Display& TWinControl::Display() const { return Parent() ? Parent()->Display() : Screen().Display(); }
+
+TWinControl* TWinControl::FocusedControl() const { return Parent() ? Parent()->FocusedControl() : nullptr; }
+
+void TWinControl::FocusControl(TWinControl* control) {
+  if (Parent()) Parent()->FocusControl(control);
+}
+
+bool TWinControl::AcceptsInput() const { return Parent() ? Parent()->AcceptsInput() : true; }
+
 void TWinControl::CreateHandle() {
-  window_ = CreateWindow();
-  Application->RegisterWindow(window_->Id(), this);
+  window_ = MakeWindow();
   for (TControl* child : controls_)
     if (auto* w = dynamic_cast<TWinControl*>(child); w && !w->HandleAllocated()) w->CreateHandle();
 }
 
-std::unique_ptr<x11::Window> TWinControl::CreateWindow() {
+std::unique_ptr<ws::Window> TWinControl::MakeWindow() {
   if (!Parent()) throw EInvalidOperation("Control '" + Name() + "' has no parent window");
-  return std::make_unique<x11::Window>(Application->Display(), Parent()->Handle(), BoundsRect(),
-                                       ScreenColor(clBtnFace));
+  return Display().MakeChild(Parent()->Handle(), BoundsRect(), ws::ToRgb(clBtnFace), *this);
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
@@ -238,14 +227,19 @@ void TWinControl::Repaint() {
   if (HandleAllocated()) PaintWindow({0, 0, Handle().ClientWidth(), Handle().ClientHeight()});
 }
 
-void TWinControl::WndProc(const x11::Event& event) {
-  if (event.type == x11::EventType::Paint) PaintWindow(event.area);
+void TWinControl::HandleEvent(const ws::Event& event) {
+  if (ws::IsInput(event) && !AcceptsInput()) return;
+  WndProc(event);
+}
+
+void TWinControl::WndProc(const ws::Event& event) {
+  if (event.type == ws::EventType::Paint) PaintWindow(event.area);
 }
 
 void TWinControl::PaintWindow(const TRect& area) { PaintControls(area); }
 
 void TWinControl::PaintControls(const TRect& area) {
-  x11::Window& window = Handle();
+  ws::Window& window = Handle();
   TWindowSurface surface(window);
   TCanvas canvas(surface);
   for (TControl* child : controls_) {
@@ -305,12 +299,7 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {}
 
 void TButton::SetCaption(std::string caption) {
   caption_ = std::move(caption);
-  Repaint();
-}
-
-bool TButton::Focused() const {
-  const TForm* form = Form();
-  return form && form->Active() && form->ActiveControl() == this;
+  if (button_) button_->SetLook(Look());
 }
 
 void TButton::Click() {
@@ -331,94 +320,43 @@ void TButton::SetEvent(std::string_view name, TNotifyEvent handler) {
     TWinControl::SetEvent(name, std::move(handler));
 }
 
-void TButton::SetPressed(bool pressed) {
-  if (pressed == pressed_) return;
-  pressed_ = pressed;
-  Repaint();
+ws::ButtonLook TButton::Look() const {
+  const TFont* font = ControlFont();
+  if (font == nullptr) return {caption_, nullptr, 13};
+  return {caption_, &font->Handle(), font->TextHeight("0")};
 }
 
-void TButton::WndProc(const x11::Event& event) {
-  using x11::EventType;
-  const bool inside = event.x >= 0 && event.y >= 0 && event.x < Width() && event.y < Height();
-  switch (event.type) {
-    case EventType::ButtonDown:
-      if (event.button != 1) break;
-      if (TForm* form = Form()) form->SetActiveControl(this);
-      mouse_held_ = true;
-      SetPressed(true);
-      break;
-    case EventType::MouseMove:
-      if (mouse_held_) SetPressed(inside);
-      break;
-    case EventType::ButtonUp:
-      if (event.button != 1 || !mouse_held_) break;
-      mouse_held_ = false;
-      SetPressed(space_held_);
-      if (inside) Click();
-      break;
-    default:
-      TWinControl::WndProc(event);
-  }
+std::unique_ptr<ws::Window> TButton::MakeWindow() {
+  if (!Parent()) throw EInvalidOperation("Control '" + Name() + "' has no parent window");
+  auto button = Display().MakeButton(Parent()->Handle(), BoundsRect(), Look(), *this, [this] { Click(); });
+  button_ = button.get();
+  button_->SetFocused(Focused());
+  return button;
+}
+
+void TButton::WndProc(const ws::Event& event) {
+  if (event.type == ws::EventType::ButtonDown && event.button == 1) FocusControl(this);
+  if (button_) button_->HandleEvent(event);
 }
 
 void TButton::FocusChanged() {
-  if (!Focused()) {
-    // Losing the focus lets go of Space without a click.
-    space_held_ = false;
-    if (!mouse_held_) pressed_ = false;
-  }
-  Repaint();
+  if (button_) button_->SetFocused(Focused());
 }
 
-void TButton::KeyDown(const x11::Event& event) {
-  if (event.key == x11::Key::Space && !space_held_) {
-    space_held_ = true;
-    SetPressed(true);
-  }
+void TButton::KeyDown(const ws::Event& event) {
+  if (button_) button_->KeyDown(event);
 }
 
-void TButton::KeyUp(const x11::Event& event) {
-  if (event.key == x11::Key::Space && space_held_) {
-    space_held_ = false;
-    SetPressed(mouse_held_);
-    Click();
-  }
+void TButton::KeyUp(const ws::Event& event) {
+  if (button_) button_->KeyUp(event);
 }
 
 void TButton::PaintWindow(const TRect& area) {
-  (void)area;  // the face is small: draw all of it
-  x11::Window& w = Handle();
-  const TRect r{0, 0, Width(), Height()};
-  const bool focused = Focused();
-  const TForm* form = Form();
-  // Lines are one pixel at the layout's text height and grow with the text in whole pixels,
-  // so the raised look keeps its proportions at every dpi.
-  const int px = form ? std::max(1, MulDiv(form->Font().TextHeight("0"), 1, 13)) : 1;
-  const auto ring = [&](TRect rect, const auto& draw) {
-    for (int i = 0; i < px; ++i) draw(Inset(rect, i));
-    return Inset(rect, px);
-  };
-  w.FillRect(r, ScreenColor(clBtnFace));
-  TRect face = r;
-  if (focused || pressed_)
-    face = ring(face, [&](const TRect& e) { w.FrameRect(e, ScreenColor(cl3DDkShadow)); });
-  if (pressed_) {
-    ring(face, [&](const TRect& e) { w.FrameRect(e, ScreenColor(clBtnShadow)); });
-  } else {
-    face = ring(face, [&](const TRect& e) { DrawBevel(w, e, clBtnHighlight, cl3DDkShadow); });
-    ring(face, [&](const TRect& e) { DrawBevel(w, e, cl3DLight, clBtnShadow); });
-  }
-  if (form) {
-    const TFont& font = form->Font();
-    const int shift = pressed_ ? px : 0;
-    const int x = (Width() - font.TextWidth(caption_)) / 2 + shift;
-    const int y = (Height() - font.TextHeight(caption_)) / 2 + shift;
-    w.DrawText(font.Handle(), x, y, caption_, ScreenColor(clBtnText));
-  }
-  if (focused) {
-    const TRect focus = Inset(r, 4 * px);
-    for (int i = 0; i < px; ++i) w.FocusRect(Inset(focus, i), ScreenColor(clBtnText));
-  }
+  if (!button_) return;
+  ws::Event paint;
+  paint.type = ws::EventType::Paint;
+  paint.area = area;
+  button_->HandleEvent(paint);
 }
 
 // The controls join the component class registry while the program starts, so that stored

@@ -9,7 +9,7 @@
 
 #include "platform/classes.h"
 #include "platform/graphics.h"
-#include "platform/x11/x11.h"
+#include "platform/windowsystem.h"
 
 namespace gv {
 
@@ -20,16 +20,9 @@ class TWinControl;
 enum TFontCharset : int { AnsiCharset = 0, DefaultCharset = 1, SymbolCharset = 2 };
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
-// An operation that the control's state does not allow.
-class EInvalidOperation : public Exception {
-  using Exception::Exception;
-};
-
 // value * m / d, rounded to the nearest.
 int MulDiv(int value, int m, int d);
 
-// The screen colour of a colour, system colours resolved.
-x11::Rgb ScreenColor(TColor color);
 // A stored colour: a colour constant's name (clBtnFace) or a number 0x00BBGGRR.
 TColor ColorFromValue(const TPropertyValue& value, std::string_view property);
 
@@ -56,7 +49,7 @@ class TFont : public TPersistent {
   bool SetProperty(std::string_view name, const TPropertyValue& value);
 
   // The font on the screen, opened on first use.
-  const x11::Font& Handle() const;
+  const ws::Font& Handle() const;
   int TextHeight(std::string_view text) const;
   int TextWidth(std::string_view text) const;
 
@@ -66,30 +59,30 @@ class TFont : public TPersistent {
   int height_ = -11;
   std::string name_ = "MS Sans Serif";
   unsigned style_ = 0;
-  mutable std::unique_ptr<x11::Font> handle_;
+  mutable std::unique_ptr<ws::Font> handle_;
 };
 
 // A surface over a window: drawing goes straight to the screen and is not kept.
 class TWindowSurface final : public TSurface {
  public:
-  explicit TWindowSurface(x11::Window& window) : window_(window) {}
+  explicit TWindowSurface(ws::Window& window) : window_(window) {}
   void DrawPixels(int x, int y, const TPixelView& pixels) override;
   void FillRect(const TRect& rect, TColor color) override;
 
  private:
-  x11::Window& window_;
+  ws::Window& window_;
 };
 
 // Limits a window's drawing to a rectangle while it lives.
 class TClipScope {
  public:
-  TClipScope(x11::Window& window, const TRect& rect) : window_(window) { window_.SetClip(rect); }
+  TClipScope(ws::Window& window, const TRect& rect) : window_(window) { window_.SetClip(rect); }
   ~TClipScope() { window_.ClearClip(); }
   TClipScope(const TClipScope&) = delete;
   TClipScope& operator=(const TClipScope&) = delete;
 
  private:
-  x11::Window& window_;
+  ws::Window& window_;
 };
 
 // A control: a place in its parent's client area.
@@ -109,6 +102,8 @@ class TControl : public TComponent {
   virtual void SetParent(TWinControl* parent);
   // The form the control sits on (itself for a form), or nullptr.
   virtual TForm* Form() const;
+  // The font the control writes in: its parent's (a form has its own). Null without a parent.
+  virtual const TFont* ControlFont() const;
 
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void SetParentComponent(TComponent* parent) override;
@@ -128,8 +123,9 @@ class TControl : public TComponent {
   TWinControl* parent_ = nullptr;
 };
 
-// A control with an X window of its own, which may hold other controls.
-class TWinControl : public TControl {
+// A control with a window of its own, which may hold other controls. It hears its window's
+// events; while a modal form is up, the user's input to any other form's windows is dropped.
+class TWinControl : public TControl, public ws::EventHandler {
  public:
   explicit TWinControl(TComponent* AOwner);
   ~TWinControl() override;
@@ -140,22 +136,34 @@ class TWinControl : public TControl {
   virtual bool CanFocus() const { return false; }
 
   bool HandleAllocated() const { return window_ != nullptr; }
-  x11::Window& Handle();  // the window, made first if need be
+  ws::Window& Handle();  // the window, made first if need be
+  // The display the control's window is on: its parent's, a top-level's the screen's.
+  virtual ws::Display& Display() const;
+
+  // Focus within the top-level: the control with the focus while its form is active, or null;
+  // asking for it makes control the one its form gives the keys to.
+  virtual TWinControl* FocusedControl() const;
+  virtual void FocusControl(TWinControl* control);
+  bool Focused() const { return FocusedControl() == this; }
 
   void SetBounds(int left, int top, int width, int height) override;
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void Repaint() override;
 
-  // One message for this control's window.
-  virtual void WndProc(const x11::Event& event);
+  // One event of this control's window: dropped if it is input that a modal form keeps from
+  // it, else handled by WndProc.
+  void HandleEvent(const ws::Event& event) final;
+  virtual void WndProc(const ws::Event& event);
   // Focus comes or goes (the control becomes the focused one, or its form is activated).
   virtual void FocusChanged() {}
-  virtual void KeyDown(const x11::Event& event) { (void)event; }
-  virtual void KeyUp(const x11::Event& event) { (void)event; }
+  virtual void KeyDown(const ws::Event& event) { (void)event; }
+  virtual void KeyUp(const ws::Event& event) { (void)event; }
 
  protected:
   friend class TControl;
-  virtual std::unique_ptr<x11::Window> CreateWindow();
+  // Whether the user's input may reach this control now: not while another form is modal.
+  virtual bool AcceptsInput() const;
+  virtual std::unique_ptr<ws::Window> MakeWindow();
   // Paints area of the window: what it draws itself, then the windowless controls on it.
   virtual void PaintWindow(const TRect& area);
   void PaintControls(const TRect& area);
@@ -163,7 +171,7 @@ class TWinControl : public TControl {
 
  private:
   std::vector<TControl*> controls_;  // children, in the order they were put on
-  std::unique_ptr<x11::Window> window_;
+  std::unique_ptr<ws::Window> window_;
   int tab_order_ = -1;
 };
 
@@ -189,8 +197,9 @@ class TImage : public TControl {
   bool auto_size_ = false;
 };
 
-// The push button: a raised face with its caption, sunken while held, a dotted frame while it
-// has the focus. A click is a release of the mouse over it, Space released, or Enter.
+// The push button: its caption, OnClick and place in the tab order. How it looks and how it is
+// pressed are the window system's (platform/drawnbutton.h where it has no button of its own);
+// Enter clicks the focused button through its form.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* AOwner);
@@ -201,25 +210,23 @@ class TButton : public TWinControl {
   TNotifyEvent OnClick;
 
   bool CanFocus() const override { return true; }
-  bool Focused() const;  // the focused control of the active form
   virtual void Click();
 
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void SetEvent(std::string_view name, TNotifyEvent handler) override;
-  void WndProc(const x11::Event& event) override;
+  void WndProc(const ws::Event& event) override;
   void FocusChanged() override;
-  void KeyDown(const x11::Event& event) override;
-  void KeyUp(const x11::Event& event) override;
+  void KeyDown(const ws::Event& event) override;
+  void KeyUp(const ws::Event& event) override;
 
  protected:
+  std::unique_ptr<ws::Window> MakeWindow() override;
   void PaintWindow(const TRect& area) override;
 
  private:
-  void SetPressed(bool pressed);
+  ws::ButtonLook Look() const;
   std::string caption_;
-  bool pressed_ = false;     // drawn sunken
-  bool mouse_held_ = false;  // the left button went down on the button
-  bool space_held_ = false;
+  ws::Button* button_ = nullptr;  // the window, once made
 };
 
 }  // namespace gv

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
-#include "platform/application.h"
 #include "platform/resources.h"
+#include "platform/screen.h"
 
 namespace gv {
 
 namespace {
+
+TFormHost* form_host = nullptr;
+TForm* modal_form = nullptr;
 
 std::map<std::type_index, TPublishedMembers>& PublishedRegistry() {
   // Function-local so that registrations from other units' static initialisers find it built.
@@ -24,6 +28,11 @@ std::string Upper(std::string_view s) {
 }
 
 }  // namespace
+
+void SetFormHost(TFormHost* host) { form_host = host; }
+TFormHost* FormHost() { return form_host; }
+
+TForm* TForm::ModalForm() { return modal_form; }
 
 void RegisterPublishedMembers(std::type_index type, const TPublishedMembers& members) {
   PublishedRegistry().insert_or_assign(type, members);
@@ -81,21 +90,31 @@ void TForm::Show() {
 void TForm::Close() {
   if (modal_)
     SetModalResult(mrCancel);
-  else if (Application->MainForm() == this)
-    Application->Terminate();
+  else if (form_host && form_host->MainForm() == this)
+    form_host->Terminate();
 }
 
 int TForm::ShowModal() {
+  if (!form_host) throw EInvalidOperation("Form '" + Name() + "' cannot be modal without an application");
   modal_ = true;
   modal_result_ = mrNone;
-  TForm* previous = Application->ModalForm();
-  Application->SetModalForm(this);
-  Show();
-  while (modal_result_ == mrNone && !Application->Terminated()) Application->HandleMessage();
-  Application->SetModalForm(previous);
+  TForm* previous = std::exchange(modal_form, this);
+  try {
+    Show();
+    while (modal_result_ == mrNone && !form_host->Terminated()) form_host->HandleMessage();
+  } catch (...) {
+    modal_form = previous;
+    modal_ = false;
+    throw;
+  }
+  modal_form = previous;
   modal_ = false;
   return modal_result_;
 }
+
+bool TForm::AcceptsInput() const { return modal_form == nullptr || modal_form == this; }
+
+ws::Display& TForm::Display() const { return Screen().Display(); }
 
 void TForm::SetProperty(std::string_view name, const TPropertyValue& value) {
   if (name == "Caption")
@@ -144,29 +163,23 @@ void TForm::LoadFromResource(const TPublishedMembers& published) {
   ReadComponent(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *this, published);
 }
 
-std::unique_ptr<x11::Window> TForm::CreateWindow() {
-  x11::TopLevelOptions o;
+std::unique_ptr<ws::Window> TForm::MakeWindow() {
+  ws::TopLevelOptions o;
   o.title = caption_;
-  o.resName = Application->Title();
-  o.resClass = o.resName;
-  if (!o.resClass.empty())
-    o.resClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(o.resClass[0])));
   o.outer = BoundsRect();
   o.scaleM = scale_m_;
   o.scaleD = scale_d_;
-  o.background = ScreenColor(color_);
-  o.clientSized = dialog_frame_;
-  o.fixedSize = dialog_frame_;
-  o.icon = Application->Icon();
-  TForm* main = Application->MainForm();
-  if (dialog_frame_ && main && main != this && main->shown_) o.transientFor = &main->Handle();
-  return std::make_unique<x11::Window>(Application->Display(), o);
+  o.background = ws::ToRgb(color_);
+  o.dialog = dialog_frame_;
+  TForm* main = form_host ? form_host->MainForm() : nullptr;
+  if (dialog_frame_ && main && main != this && main->shown_) o.owner = &main->Handle();
+  return Display().MakeTopLevel(o, *this);
 }
 
 void TForm::PaintWindow(const TRect& area) {
   // The server cleared the area to the background when it was exposed, but a press handled
   // since then may have drawn over it; a repaint shows the background wherever no control is.
-  Handle().FillRect(area, ScreenColor(color_));
+  Handle().FillRect(area, ws::ToRgb(color_));
   {
     TClipScope limit(Handle(), area);
     Paint();
@@ -174,10 +187,10 @@ void TForm::PaintWindow(const TRect& area) {
   PaintControls(area);
 }
 
-bool TForm::DialogKey(const x11::Event& event) {
-  using x11::Key;
+bool TForm::DialogKey(const ws::Event& event) {
+  using ws::Key;
   const unsigned mods = event.modifiers;
-  if (event.key == Key::F4 && (mods & x11::AltDown)) {
+  if (event.key == Key::F4 && (mods & ws::AltDown)) {
     Close();
     return true;
   }
@@ -185,7 +198,7 @@ bool TForm::DialogKey(const x11::Event& event) {
     Close();
     return true;
   }
-  if (event.key == Key::Return && (mods & (x11::ShiftDown | x11::ControlDown | x11::AltDown)) == 0) {
+  if (event.key == Key::Return && (mods & (ws::ShiftDown | ws::ControlDown | ws::AltDown)) == 0) {
     if (auto* button = dynamic_cast<TButton*>(active_control_)) {
       button->Click();
       return true;
@@ -194,8 +207,8 @@ bool TForm::DialogKey(const x11::Event& event) {
   return false;
 }
 
-void TForm::WndProc(const x11::Event& event) {
-  using x11::EventType;
+void TForm::WndProc(const ws::Event& event) {
+  using ws::EventType;
   switch (event.type) {
     case EventType::KeyDown:
       if (!DialogKey(event) && active_control_) active_control_->KeyDown(event);

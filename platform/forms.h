@@ -16,6 +16,25 @@ namespace gv {
 
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
+class TForm;
+
+// What runs the forms: the application. A modal form has it handle messages until the form
+// closes; closing the main form ends it.
+class TFormHost {
+ public:
+  virtual TForm* MainForm() const = 0;
+  // Waits for one message and hands it on; reports what its handler throws.
+  virtual void HandleMessage() = 0;
+  virtual void Terminate() = 0;
+  virtual bool Terminated() const = 0;
+
+ protected:
+  ~TFormHost() = default;
+};
+// The host of every form; null until one is set.
+void SetFormHost(TFormHost* host);
+TFormHost* FormHost();
+
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* AOwner);
@@ -43,9 +62,15 @@ class TForm : public TWinControl {
   TCanvas& Canvas();
 
   TForm* Form() const override { return const_cast<TForm*>(this); }
+  const TFont* ControlFont() const override { return &font_; }
+  ws::Display& Display() const override;
   TWinControl* ActiveControl() const { return active_control_; }
   void SetActiveControl(TWinControl* control);
   bool Active() const { return active_; }  // has the keyboard focus
+  TWinControl* FocusedControl() const override { return active_ ? active_control_ : nullptr; }
+  void FocusControl(TWinControl* control) override { SetActiveControl(control); }
+  // The form whose modal loop runs, if any: input to every other form waits until it closes.
+  static TForm* ModalForm();
 
   void Show();
   bool Showing() const { return shown_; }
@@ -57,7 +82,7 @@ class TForm : public TWinControl {
 
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void Loaded() override;
-  void WndProc(const x11::Event& event) override;
+  void WndProc(const ws::Event& event) override;
 
   // Builds the form from the stored description named after its class in upper case
   // ("TFORM1"), binding through published.
@@ -66,14 +91,15 @@ class TForm : public TWinControl {
  protected:
   // For forms that draw on themselves (a message box); the canvas is clipped to the damage.
   virtual void Paint() {}
-  std::unique_ptr<x11::Window> CreateWindow() override;
+  bool AcceptsInput() const override;
+  std::unique_ptr<ws::Window> MakeWindow() override;
   void PaintWindow(const TRect& area) override;
   // Code-built forms: Width and Height give the client area's size, and it cannot be resized.
   void SetDialogFrame(bool dialog) { dialog_frame_ = dialog; }
 
  private:
   void ScaleToScreen();
-  bool DialogKey(const x11::Event& event);
+  bool DialogKey(const ws::Event& event);
   void SetActive(bool active);
 
   std::string class_name_ = "TForm";

@@ -412,9 +412,4 @@ void TPicture::ReadData(TStream& stream) {
   graphic_ = std::move(graphic);
 }
 
-TScreen& Screen() {
-  static TScreen screen;
-  return screen;
-}
-
 }  // namespace gv

@@ -215,19 +215,4 @@ class TPicture : public TPersistent {
   std::unique_ptr<TGraphic> graphic_;
 };
 
-// What the platform knows of the screen; measured once when the display opens.
-class TScreen {
- public:
-  // Bits per pixel times colour planes of the display; 24 until the display (or a test) says.
-  int DisplayBitsPerPixel() const { return bits_per_pixel_; }
-  void SetDisplayBitsPerPixel(int bits) { bits_per_pixel_ = bits; }
-  int PixelsPerInch() const { return pixels_per_inch_; }
-  void SetPixelsPerInch(int ppi) { pixels_per_inch_ = ppi; }
-
- private:
-  int bits_per_pixel_ = 24;
-  int pixels_per_inch_ = 96;
-};
-TScreen& Screen();
-
 }  // namespace gv

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
 #include "platform/forms.h"
+#include "platform/screen.h"
 
 namespace gv {
 
@@ -75,8 +75,7 @@ class TMessageForm final : public TForm {
     const int button_width = MulDiv(75, line, 13), button_height = MulDiv(25, line, 13);
     const int width = std::max({text_left_ + text_width + kMargin + 4, button_width + 2 * kMargin, 200});
     const int height = content_bottom + kMargin + button_height + kMargin;
-    x11::Display& display = Application->Display();
-    SetBounds((display.ScreenWidth() - width) / 2, (display.ScreenHeight() - height) / 2, width, height);
+    SetBounds((Screen().Width() - width) / 2, (Screen().Height() - height) / 2, width, height);
 
     ok_->SetParent(this);
     ok_->SetName("OKButton");
@@ -88,11 +87,11 @@ class TMessageForm final : public TForm {
 
  protected:
   void Paint() override {
-    x11::Window& w = Handle();
+    ws::Window& w = Handle();
     w.DrawPixels(kMargin, kMargin, icon_.View());
     int y = text_top_;
     for (const std::string& l : lines_) {
-      w.DrawText(Font().Handle(), text_left_, y, l, ScreenColor(clWindowText));
+      w.PutText(Font().Handle(), text_left_, y, l, ws::ToRgb(clWindowText));
       y += Font().TextHeight(l);
     }
   }
@@ -107,14 +106,11 @@ class TMessageForm final : public TForm {
 
 }  // namespace
 
-void ErrorMessageBox(std::string_view caption, std::string_view text) {
-  {
-    TMessageForm box(caption, text);
-    box.ShowModal();
-  }
-  // With no window manager to hand the focus back, the main window takes it again.
-  TForm* main = Application->MainForm();
-  if (main && main->Showing() && !Application->Display().HasWindowManager()) main->Handle().TakeFocus();
+void ErrorMessageBox(std::string_view caption, std::string_view text, TForm* owner) {
+  const ws::Window* owner_window = owner && owner->Showing() ? &owner->Handle() : nullptr;
+  if (Screen().Display().ShowErrorBox(caption, text, owner_window)) return;
+  TMessageForm box(caption, text);
+  box.ShowModal();
 }
 
 }  // namespace gv

@@ -252,9 +252,9 @@ void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
   PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);
 }
 
-void Window::DrawText(const Font& font, int x, int y, std::string_view utf8, Rgb color) {
+void Window::PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) {
   Impl& w = *impl_;
-  XftFont* f = font.impl().font.get();
+  XftFont* f = dynamic_cast<const Font&>(font).impl().font.get();
   XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
                     reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
 }

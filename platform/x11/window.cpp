@@ -204,7 +204,8 @@ void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
 
 }  // namespace
 
-Window::Window(Display& display, const TopLevelOptions& o) : impl_(std::make_unique<Impl>(display.impl())) {
+Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
+    : impl_(std::make_unique<Impl>(display.impl(), handler)) {
   Impl& w = *impl_;
   Display::Impl& d = w.d;
   const WindowManager wm = d.ProbeWindowManager();
@@ -229,22 +230,22 @@ Window::Window(Display& display, const TopLevelOptions& o) : impl_(std::make_uni
   Atom protocols[] = {d.atoms[kWMDeleteWindow]};
   XSetWMProtocols(d.dpy, id, protocols, 1);
   SetNames(d, id, o.title);
-  XClassHint classHint{const_cast<char*>(o.resName.c_str()), const_cast<char*>(o.resClass.c_str())};
+  XClassHint classHint{const_cast<char*>(d.resName.c_str()), const_cast<char*>(d.resClass.c_str())};
   XSetClassHint(d.dpy, id, &classHint);
   SetClientIdentity(d, id);
-  if (o.transientFor) XSetTransientForHint(d.dpy, id, o.transientFor->Id());
+  if (const auto* owner = dynamic_cast<const Window*>(o.owner)) XSetTransientForHint(d.dpy, id, owner->Id());
 
   XWMHints hints{};
   hints.flags = InputHint | StateHint;
   hints.input = True;
   hints.initial_state = NormalState;
-  if (o.icon && !o.icon->argb.empty()) SetIcon(w, *o.icon, hints);
+  if (!d.icon.argb.empty()) SetIcon(w, d.icon, hints);
   XSetWMHints(d.dpy, id, &hints);
 
   // The stored size is the frame's outer size: take the frame off to get the client's. A
   // manager that does not tell its frame now sets _NET_FRAME_EXTENTS once it has framed the
   // window, and the size is mended then.
-  if (wm != WindowManager::Absent && !o.clientSized) {
+  if (wm != WindowManager::Absent && !o.dialog) {
     std::optional<Extents> told;
     if (wm == WindowManager::TellsFrameExtents) told = RequestFrameExtents(d, id);
     if (told) {
@@ -266,7 +267,7 @@ Window::Window(Display& display, const TopLevelOptions& o) : impl_(std::make_uni
   size.width = w.width;
   size.height = w.height;
   size.win_gravity = NorthWestGravity;
-  if (o.fixedSize) {
+  if (o.dialog) {
     size.flags |= PMinSize | PMaxSize;
     size.min_width = size.max_width = w.width;
     size.min_height = size.max_height = w.height;
@@ -274,8 +275,9 @@ Window::Window(Display& display, const TopLevelOptions& o) : impl_(std::make_uni
   XSetWMNormalHints(d.dpy, id, &size);
 }
 
-Window::Window(Display& display, Window& parent, const TRect& bounds, Rgb background)
-    : impl_(std::make_unique<Impl>(display.impl())) {
+Window::Window(Display& display, Window& parent, const TRect& bounds, Rgb background,
+               ws::EventHandler& handler)
+    : impl_(std::make_unique<Impl>(display.impl(), handler)) {
   Impl& w = *impl_;
   Display::Impl& d = w.d;
   XSetWindowAttributes a{};

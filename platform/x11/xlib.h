@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/x11/pixels.h"
 #include "platform/x11/x11.h"
+#include "platform/x11/xpm.h"
 
 namespace gv::x11 {
 
@@ -164,13 +166,23 @@ struct Display::Impl {
 
   SharedPixels shared;
 
+  // What every top-level says of the program: WM_CLASS, and the icon (none when empty).
+  std::string resName, resClass;
+  Icon icon;
+
+  // The windows of the display, each with the handler of its events.
   std::map<::Window, Window::Impl*> windows;
   std::map<::Window, TRect> damage;  // exposures gathered until the last of a series
 
+  // colors.cpp: the pixel values of colours on this screen.
   unsigned long Pixel(Rgb color);
   const XftColor& TextColor(Rgb color);
   std::span<const std::uint32_t> CubeTable();
+  // manager.cpp
   WindowManager ProbeWindowManager();
+  // events.cpp: what an event changes of our windows (their size, their frame's fit, the
+  // focus without a manager), then what it means to their handlers, if anything.
+  void Track(const XEvent& ev);
   bool Translate(XEvent& ev, Event& out);
 
  private:
@@ -186,8 +198,9 @@ struct Display::Impl {
 };
 
 struct Window::Impl {
-  explicit Impl(Display::Impl& display) : d(display) {}
+  Impl(Display::Impl& display, ws::EventHandler& events) : d(display), handler(events) {}
   Display::Impl& d;
+  ws::EventHandler& handler;
   // Freed in reverse order: what draws on the window before the window.
   WindowOwner window;
   PixmapOwner iconPixmap;

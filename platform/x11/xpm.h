@@ -2,11 +2,18 @@
 // two characters per pixel, colour key "c" with "#RRGGBB" or "None" (transparent).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
-
-#include "platform/x11/x11.h"
+#include <vector>
 
 namespace gv::x11 {
+
+// A picture in 0xAARRGGBB words, rows top-down: the application icon.
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> argb;
+};
 
 // The picture described by text. Malformed text raises EReadError saying what is wrong.
 Icon ReadXpm(std::string_view text);

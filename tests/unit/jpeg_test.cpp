@@ -16,6 +16,7 @@
 #include "picture/jpeg.h"
 #include "platform/graphics.h"
 #include "platform/resources.h"
+#include "platform/screen.h"
 #include "tests/support/encode_jpeg.h"
 
 namespace gv {
