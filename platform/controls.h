@@ -1,5 +1,5 @@
-// Controls: the font they write in, controls drawn on their parent, controls with a window of
-// their own, the picture control and the push button.
+// Controls: controls drawn on their parent, controls with a window of their own, the picture
+// control and the push button.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/classes.h"
+#include "platform/font.h"
 #include "platform/graphics.h"
 #include "platform/windowsystem.h"
 
@@ -15,52 +16,6 @@ namespace gv {
 
 class TForm;
 class TWinControl;
-
-// The stored names are ANSI_CHARSET, DEFAULT_CHARSET and SYMBOL_CHARSET.
-enum TFontCharset : int { AnsiCharset = 0, DefaultCharset = 1, SymbolCharset = 2 };
-enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-
-// value * m / d, rounded to the nearest.
-int MulDiv(int value, int m, int d);
-
-// A stored colour: a colour constant's name (clBtnFace) or a number 0x00BBGGRR.
-TColor ColorFromValue(const TPropertyValue& value, std::string_view property);
-
-class TFont : public TPersistent {
- public:
-  TFont();
-  ~TFont() override;
-  std::string_view ClassName() const override { return "TFont"; }
-  void Assign(const TPersistent& Source) override;
-
-  int Charset() const { return charset_; }
-  TColor Color() const { return color_; }
-  // Negative: the character height in pixels without internal leading; positive: the cell's.
-  int Height() const { return height_; }
-  const std::string& Name() const { return name_; }
-  unsigned Style() const { return style_; }  // TFontStyle bits
-  void SetCharset(int charset) { charset_ = charset; }
-  void SetColor(TColor color) { color_ = color; }
-  void SetHeight(int height);
-  void SetName(std::string name);
-  void SetStyle(unsigned style);
-
-  // Sets one stored sub-property ("Height" of "Font.Height"); false when there is none.
-  bool SetProperty(std::string_view name, const TPropertyValue& value);
-
-  // The font on the screen, opened on first use.
-  const ws::Font& Handle() const;
-  int TextHeight(std::string_view text) const;
-  int TextWidth(std::string_view text) const;
-
- private:
-  int charset_ = DefaultCharset;
-  TColor color_ = clWindowText;
-  int height_ = -11;
-  std::string name_ = "MS Sans Serif";
-  unsigned style_ = 0;
-  mutable std::unique_ptr<ws::Font> handle_;
-};
 
 // A surface over a window: drawing goes straight to the screen and is not kept.
 class TWindowSurface final : public TSurface {

@@ -22,8 +22,6 @@ class DrawnButton final : public ws::Button {
   void KeyDown(const ws::Event& event) override;
   void KeyUp(const ws::Event& event) override;
 
-  // Whether the face is drawn sunken now.
-  bool Pressed() const { return pressed_; }
   // The window the button draws on, as its backend made it.
   ws::Window& Surface() const { return *window_; }
 

@@ -122,7 +122,7 @@ void TForm::SetProperty(std::string_view name, const TPropertyValue& value) {
   else if (name == "Color")
     SetColor(ColorFromValue(value, name));
   else if (name == "OldCreateOrder")
-    old_create_order_ = value.AsBoolean(name);
+    (void)value.AsBoolean(name);  // how an older version ordered its events: nothing here
   else if (name == "PixelsPerInch")
     pixels_per_inch_ = std::max(1, value.AsInt(name));
   else if (name == "TextHeight")

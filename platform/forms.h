@@ -50,9 +50,6 @@ class TForm : public TWinControl {
   void SetColor(TColor color) { color_ = color; }
   TFont& Font() { return font_; }
   const TFont& Font() const { return font_; }
-  bool OldCreateOrder() const { return old_create_order_; }
-  int PixelsPerInch() const { return pixels_per_inch_; }
-  int TextHeight() const { return text_height_; }
 
   // Left, Top, Width and Height are the frame's: position on the screen, outer size.
   int ClientWidth() { return Handle().ClientWidth(); }
@@ -77,7 +74,6 @@ class TForm : public TWinControl {
   // Closes the form: a modal form's loop ends, the main form's close ends the application.
   void Close();
   int ShowModal();
-  int ModalResult() const { return modal_result_; }
   void SetModalResult(int result) { modal_result_ = result; }
 
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
@@ -106,7 +102,6 @@ class TForm : public TWinControl {
   std::string caption_;
   TColor color_ = clBtnFace;
   TFont font_;
-  bool old_create_order_ = false;
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
   int scale_m_ = 1, scale_d_ = 1;  // how the layout was scaled to the screen's text height

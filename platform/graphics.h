@@ -37,6 +37,12 @@ constexpr std::uint32_t RGBValue(std::uint8_t r, std::uint8_t g, std::uint8_t b)
   return r | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16);
 }
 
+// A stored colour: a colour constant's name (clBtnFace) or a number 0x00BBGGRR.
+TColor ColorFromValue(const TPropertyValue& value, std::string_view property);
+
+// value * m / d, rounded to the nearest.
+int MulDiv(int value, int m, int d);
+
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;  // Right and Bottom exclusive
   int Width() const { return Right - Left; }

@@ -68,4 +68,18 @@ void HalftoneRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels)
   best(src, dst, pixels);
 }
 
+const std::array<PALETTEENTRY, 256>& HalftoneColors() {
+  static const auto table = [] {
+    std::array<PALETTEENTRY, 256> t{};
+    int i = 0;
+    for (; i < kCubeSize; ++i) t[static_cast<std::size_t>(i)] = CubeColor(i);
+    for (int k = 1; i < 256; ++k) {
+      const auto v = static_cast<std::uint8_t>(k * 255 / 41);
+      t[static_cast<std::size_t>(i++)] = {v, v, v, 0};
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace gv

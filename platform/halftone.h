@@ -3,6 +3,7 @@
 // screens with a colormap through it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +29,9 @@ constexpr PALETTEENTRY CubeColor(int index) {
   return {value(index / (kCubeLevels * kCubeLevels)), value(index / kCubeLevels % kCubeLevels),
           value(index % kCubeLevels), 0};
 }
+
+// The halftone palette: the cube's colours, then 40 grays from dark to light.
+const std::array<PALETTEENTRY, 256>& HalftoneColors();
 
 // Each 3-byte pixel (blue, green, red) of src becomes the index of its nearest cube colour.
 void HalftoneRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);

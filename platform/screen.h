@@ -21,7 +21,6 @@ class TScreen {
   int DisplayBitsPerPixel() const { return bits_per_pixel_; }
   void SetDisplayBitsPerPixel(int bits) { bits_per_pixel_ = bits; }
   int PixelsPerInch() const { return pixels_per_inch_; }
-  void SetPixelsPerInch(int ppi) { pixels_per_inch_ = ppi; }
   // The screen's size in pixels; 0 while no display is open.
   int Width() const;
   int Height() const;
