@@ -10,12 +10,12 @@
 
 #include "bench/ratios.h"
 #include "bench/table.h"
-#include "bench/xvfb.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/controls.h"
 #include "platform/resources.h"
 #include "platform/x11/x11.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ BENCHMARK(Kernel)->UseRealTime();
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  gvbench::Xvfb server(24);
+  gvtest::Xvfb server;
   setenv("DISPLAY", server.DisplayName().c_str(), 1);
   {
     BenchWindow shown;

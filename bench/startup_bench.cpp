@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "bench/table.h"
-#include "bench/xvfb.h"
+#include "tests/support/xvfb.h"
 
 extern char** environ;
 
@@ -319,7 +319,7 @@ int Main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const std::string grayview = argc > 3 ? argv[2] : GV_PROGRAM;
   const std::string photo = argc > 3 ? argv[3] : GV_PHOTO_JPG;
-  Xvfb server(24);
+  gvtest::Xvfb server;
   Observer observer(server.DisplayName());
   Program programs[] = {{"grayview", {grayview}, {}, {}, {}}, {"feh", {GV_FEH, photo}, {}, {}, {}}};
   for (Program& p : programs) {

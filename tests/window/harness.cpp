@@ -4,7 +4,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -97,6 +96,13 @@ const std::vector<ManagerCommand>& ManagerCommands() {
       {Manager::Twm, "Twm", {GV_TWM}, false},
   };
   return commands;
+}
+
+XvfbOptions ServerOptions(int depth) {
+  XvfbOptions options;
+  options.depth = depth;
+  options.timeout = kTimeout;
+  return options;
 }
 
 const ManagerCommand& CommandOf(Manager m) {
@@ -251,9 +257,10 @@ testing::AssertionResult SamePixels(const Picture& actual, const Picture& expect
 
 // ---------------------------------------------------------------------------------------------
 
-XServer::XServer(const Options& options) : options_(options) {
+XServer::XServer(const Options& options) : options_(options), xvfb_(ServerOptions(options.depth)) {
   XSetErrorHandler(IgnoreXErrors);
-  StartServer();
+  dpy_ = XOpenDisplay(DisplayName().c_str());
+  if (dpy_ == nullptr) Fail("cannot open " + DisplayName());
   if (options_.dpi != 0) {
     const std::string resources = "Xft.dpi:\t" + std::to_string(options_.dpi) + "\n";
     XChangeProperty(dpy_, Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
@@ -267,55 +274,18 @@ XServer::XServer(const Options& options) : options_(options) {
 XServer::~XServer() {
   if (wm_) wm_->reset();  // after KillServer it has gone with the server; reaped here
   if (dpy_ != nullptr) XCloseDisplay(dpy_);
-  xvfb_.reset();
-}
-
-void XServer::StartServer() {
-  // Xvfb picks a free display itself and writes its number to the pipe once it accepts
-  // connections, so there is no guessing and no race with other servers on the machine.
-  int fds[2];
-  if (pipe(fds) != 0) Fail("pipe: " + std::string(std::strerror(errno)));
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the write end alone is inherited
-  const std::string screen = "1280x1024x" + std::to_string(options_.depth);
-  xvfb_ =
-      std::make_unique<Child>(Child::Options{.argv = {GV_XVFB, "-displayfd", std::to_string(fds[1]),
-                                                      "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                                             .env = {},
-                                             .log_dir = dir_.Path(),
-                                             .name = "Xvfb"});
-  close(fds[1]);
-
-  std::string number;
-  const auto end = std::chrono::steady_clock::now() + kTimeout;
-  while (number.empty() || number.back() != '\n') {
-    const auto left = std::chrono::duration_cast<Millis>(end - std::chrono::steady_clock::now());
-    pollfd p{fds[0], POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buf[32];
-    const ssize_t n = read(fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    number.append(buf, static_cast<std::size_t>(n));
-  }
-  close(fds[0]);
-  if (number.empty() || number.back() != '\n') {
-    Fail("Xvfb did not start: " + xvfb_->Stderr());
-  }
-  number.pop_back();
-  name_ = ":" + number;
-  dpy_ = XOpenDisplay(name_.c_str());
-  if (dpy_ == nullptr) Fail("cannot open " + name_);
 }
 
 void XServer::StartWindowManager() {
   const ManagerCommand& command = CommandOf(options_.manager);
   const auto home = dir_.Path() / "home";
   std::filesystem::create_directories(home);
-  wm_ = std::make_unique<Child>(
-      Child::Options{.argv = command.argv,
-                     .env = {"DISPLAY=" + name_, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
-                             "XDG_CACHE_HOME=" + home.string(), "XDG_CONFIG_DIRS=" + home.string()},
-                     .log_dir = dir_.Path(),
-                     .name = command.name});
+  wm_ = std::make_unique<Child>(Child::Options{
+      .argv = command.argv,
+      .env = {"DISPLAY=" + DisplayName(), "HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
+              "XDG_CACHE_HOME=" + home.string(), "XDG_CONFIG_DIRS=" + home.string()},
+      .log_dir = dir_.Path(),
+      .name = command.name});
   // It is ready once it manages new windows: a probe window of ours gets reparented into a
   // frame. The probe asks for its place, or a manager such as twm would have the user place it.
   const Window probe = XCreateSimpleWindow(dpy_, Root(), 0, 0, 10, 10, 0, 0, 0);
@@ -339,7 +309,7 @@ Window XServer::Root() const { return DefaultRootWindow(dpy_); }
 
 std::unique_ptr<Child> XServer::Launch(const std::string& path, const std::string& name,
                                        std::vector<std::string> extra_env) const {
-  extra_env.push_back("DISPLAY=" + name_);
+  extra_env.push_back("DISPLAY=" + DisplayName());
   return std::make_unique<Child>(
       Child::Options{.argv = {path}, .env = extra_env, .log_dir = dir_.Path(), .name = name});
 }
@@ -654,12 +624,12 @@ std::vector<Rgb> XServer::ColormapColors() const {
   return colors;
 }
 
-pid_t XServer::ServerPid() const { return xvfb_->Pid(); }
+pid_t XServer::ServerPid() const { return xvfb_.Pid(); }
 
 void XServer::KillServer(int signal) {
   if (dpy_ != nullptr) XCloseDisplay(dpy_);
   dpy_ = nullptr;
-  kill(xvfb_->Pid(), signal);
+  kill(xvfb_.Pid(), signal);
 }
 
 }  // namespace gvtest

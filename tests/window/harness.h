@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/xvfb.h"
+
 struct _XDisplay;
 
 namespace gvtest {
@@ -147,7 +149,7 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  const std::string& DisplayName() const { return name_; }
+  const std::string& DisplayName() const { return xvfb_.DisplayName(); }
   XWindow Root() const;
   int Depth() const { return options_.depth; }
   bool HasWindowManager() const { return wm_.has_value(); }
@@ -229,13 +231,11 @@ class XServer {
   void KillServer(int signal);
 
  private:
-  void StartServer();
   void StartWindowManager();
 
   Options options_;
   TempDir dir_;
-  std::string name_;
-  std::unique_ptr<Child> xvfb_;
+  Xvfb xvfb_;
   std::optional<std::unique_ptr<Child>> wm_;
   _XDisplay* dpy_ = nullptr;
 };
