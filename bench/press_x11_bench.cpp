@@ -36,19 +36,22 @@ Photo& ThePhoto() {
 
 // The form's size and colour, shown and painted once, as the program's window is when the
 // button is first pressed.
-struct BenchWindow {
+struct BenchWindow final : ws::EventHandler {
   x11::Display display;
-  std::unique_ptr<x11::Window> window;
+  std::unique_ptr<ws::Window> window;
+  bool painted = false;
   BenchWindow() {
-    x11::TopLevelOptions o;
+    display.SetApplication("gv_press_bench");
+    ws::TopLevelOptions o;
     o.title = "press bench";
-    o.resName = o.resClass = "gv_press_bench";
     o.outer = {0, 0, 618, 348};
     o.background = {192, 192, 192};
-    window = std::make_unique<x11::Window>(display, o);
+    window = display.MakeTopLevel(o, *this);
     window->Show();
-    while (display.NextEvent().type != x11::EventType::Paint) {
-    }
+    while (!painted) display.HandleNextEvent();
+  }
+  void HandleEvent(const ws::Event& event) override {
+    painted = painted || event.type == ws::EventType::Paint;
   }
 };
 
