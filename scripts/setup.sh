@@ -21,6 +21,12 @@ GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" libjpeg-turbo-progs libxre
   "${GV_PACKAGE_PACKAGES[@]}" desktop-file-utils appstream util-linux mount)
 # What tests/reliability/long.sh needs besides the tests' packages: valgrind's memcheck.
 GV_LONG_PACKAGES=(valgrind)
+# What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64
+# cross compilers with posix threads and their binutils (windres, objdump), nasm for
+# libjpeg-turbo's SIMD code, dpkg-dev for dpkg-source, which unpacks Debian's libjpeg-turbo
+# source, and Wine with its 32-bit half, an i386 package (gv_add_architecture i386 first).
+GV_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 nasm
+  dpkg-dev wine wine32:i386 util-linux)
 # What the benchmarks need: Google Benchmark, OpenCV's imgproc as the kernel's peer, feh as
 # the start-up's peer, and the damage extension's client library to see a first paint.
 GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb)
@@ -30,10 +36,34 @@ GV_CHECK_PACKAGES=(clang-format clang libclang-rt-dev git)
 
 gv_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# gv_sudo WHAT: sets the array sudo to what runs a command as root: nothing as root, sudo
+# otherwise. With neither it stops, saying what to run as root (WHAT).
+gv_sudo() {
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "Not root and no sudo: run '$1' as root, then this again" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+}
+
+# gv_add_architecture ARCH lets dpkg install packages of ARCH beside the machine's own (wine32
+# is i386). The next gv_install that installs something updates apt's lists, ARCH's among them.
+gv_add_architecture() {
+  local arch=$1 sudo
+  [ "$(dpkg --print-architecture)" = "$arch" ] && return 0
+  dpkg --print-foreign-architectures | grep -qx "$arch" && return 0
+  gv_sudo "dpkg --add-architecture $arch"
+  echo "Adding the $arch architecture"
+  "${sudo[@]}" dpkg --add-architecture "$arch"
+}
+
 # gv_install PACKAGE... installs those of the packages that are missing: directly as root,
 # through sudo otherwise. With neither it stops, naming what is missing.
 gv_install() {
-  local missing=() p
+  local missing=() p sudo
   local -A seen=()
   for p in "$@"; do
     [ -n "${seen[$p]:-}" ] && continue
@@ -41,14 +71,7 @@ gv_install() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-      echo "Missing Debian packages: ${missing[*]} (not root and no sudo: run 'apt-get install ${missing[*]}' as root, then this again)" >&2
-      exit 1
-    fi
-    sudo=(sudo)
-  fi
+  gv_sudo "apt-get install ${missing[*]}"
   echo "Installing: ${missing[*]}"
   "${sudo[@]}" apt-get update -q >/dev/null
   # env after sudo: sudo would drop a variable set before it.

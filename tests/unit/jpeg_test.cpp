@@ -89,14 +89,25 @@ Image Djpeg(const Bytes& jpeg, const std::string& options, const std::string& na
   const std::string path = std::string(GV_TEST_TMP) + "/jpeg_" + name + ".jpg";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+#ifdef _WIN32
+  // cmd.exe quotes with double quotes; the pipe must not translate line ends.
+  const std::string command =
+      std::string("\"\"") + GV_DJPEG + "\" " + options + " -ppm \"" + path + "\" 2>NUL\"";
+  FILE* pipe = _popen(command.c_str(), "rb");
+#else
   const std::string command =
       std::string("'") + GV_DJPEG + "' " + options + " -ppm '" + path + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
+#endif
   if (pipe == nullptr) return {};
   std::string out;
   char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+#ifdef _WIN32
+  _pclose(pipe);
+#else
   pclose(pipe);
+#endif
 
   // P6 (colour) or P5 (gray), maximum 255, one whitespace byte before the pixels.
   Image image;
@@ -403,10 +414,13 @@ std::vector<std::byte> ReadFile(const std::string& path) {
   return {begin, begin + chars.size()};
 }
 
+class JpegFindings : public JpegDisplay {};
+
 // An 11520 x 61442 gray header: on an 8-bit display, two-pass quantisation wanted a 2 GB
 // whole-image buffer inside the decoder and ran for minutes. The decoder's memory is bounded
-// now, so it fails at once with the decoder's own error.
-TEST(JpegFindings, HugePictureOnAnEightBitDisplayFailsFast) {
+// now, so it fails at once with the decoder's own error. A 32-bit process may not even find
+// room for the 700 MB of pixels, and then fails before the decoder starts.
+TEST_F(JpegFindings, HugePictureOnAnEightBitDisplayFailsFast) {
   const auto record = ReadFile(std::string(GV_TEST_DATA) + "/huge_gray_quantised.rec");
   TPicture picture;
   TBytesStream stream(record);
@@ -414,14 +428,15 @@ TEST(JpegFindings, HugePictureOnAnEightBitDisplayFailsFast) {
   auto& jpeg = dynamic_cast<TJPEGImage&>(*picture.Graphic());
   EXPECT_EQ(jpeg.Width(), 11520);
   EXPECT_EQ(jpeg.Height(), 61442);
-  Screen().SetDisplayBitsPerPixel(8);
+  SetDepth(8);
   try {
     (void)jpeg.Bitmap();
     ADD_FAILURE() << "decoded a 700 MB quantised picture";
   } catch (const EJPEG& e) {
     EXPECT_EQ(e.ErrorCode(), JERR_NO_BACKING_STORE);
+  } catch (const EOutOfMemory&) {
+    EXPECT_EQ(sizeof(void*), 4u) << "a 64-bit process has room for the pixels";
   }
-  Screen().SetDisplayBitsPerPixel(24);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +54,21 @@ void ExpectEveryTriple(std::string_view name, Kernel kernel, Expected expected) 
 // against it faults in every build, not only under the sanitizers.
 class GuardedBuffer {
  public:
+#ifdef _WIN32
+  explicit GuardedBuffer(std::size_t bytes) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    readable_ = (bytes + page - 1) / page * page;
+    void* p = VirtualAlloc(nullptr, readable_ + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (p == nullptr) throw std::bad_alloc();
+    base_ = static_cast<std::uint8_t*>(p);
+    DWORD was;
+    VirtualProtect(base_ + readable_, page, PAGE_NOACCESS, &was);
+    mapped_ = readable_ + page;
+  }
+  ~GuardedBuffer() { VirtualFree(base_, 0, MEM_RELEASE); }
+#else
   explicit GuardedBuffer(std::size_t bytes) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     readable_ = (bytes + page - 1) / page * page;
@@ -60,6 +79,7 @@ class GuardedBuffer {
     mapped_ = readable_ + page;
   }
   ~GuardedBuffer() { munmap(base_, mapped_); }
+#endif
   GuardedBuffer(const GuardedBuffer&) = delete;
   GuardedBuffer& operator=(const GuardedBuffer&) = delete;
 

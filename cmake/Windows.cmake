@@ -1,0 +1,79 @@
+# What the cross build for 32-bit Windows needs besides the toolchain
+# (cmake/toolchains/i686-w64-mingw32.cmake, the "windows" preset):
+#
+# - gv_embed and the other build-time tools, built for the machine that runs the build;
+# - libjpeg-turbo, the release of the machine's own libjpeg62-turbo, built from Debian's source
+#   package with its SIMD code, as a static library: JPEG::JPEG;
+# - GoogleTest from Debian's sources, for the tests built for Windows.
+include(ExternalProject)
+
+# The host tools, in a project of their own compiled by the host's compiler.
+ExternalProject_Add(gv_host_tools
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/host
+  BINARY_DIR ${CMAKE_BINARY_DIR}/host-tools
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/host-tools/gv_embed)
+foreach(tool gv_embed)
+  add_executable(${tool} IMPORTED GLOBAL)
+  set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/host-tools/${tool})
+  add_dependencies(${tool} gv_host_tools)
+endforeach()
+
+# libjpeg-turbo: the version of the machine's own libjpeg62-turbo (of its native architecture:
+# Wine brings the i386 one too).
+find_program(GV_DPKG dpkg REQUIRED)
+find_program(GV_DPKG_QUERY dpkg-query REQUIRED)
+execute_process(COMMAND ${GV_DPKG} --print-architecture OUTPUT_VARIABLE gv_arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(
+  COMMAND ${GV_DPKG_QUERY} -W "-f=\${source:Package} \${source:Version}" libjpeg62-turbo:${gv_arch}
+  OUTPUT_VARIABLE gv_jpeg_source
+  RESULT_VARIABLE gv_jpeg_status)
+if(NOT gv_jpeg_status EQUAL 0 OR NOT gv_jpeg_source MATCHES "^([^ ]+) ([^ ]+)$")
+  message(FATAL_ERROR "libjpeg62-turbo is not installed: its version names the libjpeg-turbo to build")
+endif()
+set(gv_jpeg_package ${CMAKE_MATCH_1})
+set(gv_jpeg_version ${CMAKE_MATCH_2})
+message(STATUS "libjpeg-turbo for Windows: Debian's source package ${gv_jpeg_package} ${gv_jpeg_version}")
+find_program(GV_NASM nasm REQUIRED)
+find_program(GV_APT_GET apt-get REQUIRED)
+find_program(GV_DPKG_SOURCE dpkg-source REQUIRED)
+
+set(gv_jpeg ${CMAKE_BINARY_DIR}/libjpeg-turbo)
+set(GV_DJPEG_EXE ${gv_jpeg}/install/bin/djpeg.exe)
+ExternalProject_Add(gv_libjpeg_turbo
+  PREFIX ${gv_jpeg}
+  SOURCE_DIR ${gv_jpeg}/source
+  INSTALL_DIR ${gv_jpeg}/install
+  DOWNLOAD_COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/debian-source.sh ${gv_jpeg_package} ${gv_jpeg_version}
+                   ${gv_jpeg}/debian ${gv_jpeg}/source
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
+    -DCMAKE_ASM_NASM_COMPILER=${GV_NASM}
+    -DENABLE_SHARED=OFF
+    -DENABLE_STATIC=ON
+    -DWITH_SIMD=ON
+    -DREQUIRE_SIMD=ON
+    -DWITH_TURBOJPEG=OFF
+  BUILD_BYPRODUCTS ${gv_jpeg}/install/lib/libjpeg.a ${GV_DJPEG_EXE})
+file(MAKE_DIRECTORY ${gv_jpeg}/install/include)
+add_library(JPEG::JPEG STATIC IMPORTED GLOBAL)
+set_target_properties(JPEG::JPEG PROPERTIES
+  IMPORTED_LOCATION ${gv_jpeg}/install/lib/libjpeg.a
+  INTERFACE_INCLUDE_DIRECTORIES ${gv_jpeg}/install/include)
+add_dependencies(JPEG::JPEG gv_libjpeg_turbo)
+
+# GoogleTest, compiled here without the project's warnings (they are for our code).
+if(GRAYVIEW_TESTS)
+  set(gv_googletest /usr/src/googletest)
+  if(NOT EXISTS ${gv_googletest}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest's sources are not in ${gv_googletest} (Debian: googletest)")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # It names its targets GTest::gtest and GTest::gtest_main, as find_package(GTest) does.
+  add_subdirectory(${gv_googletest} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
