@@ -1,0 +1,434 @@
+// The program's window, Form1, made from its stored description as the program makes it, on the
+// display in memory. Each table row is a sequence of events the user could make; what it must
+// come to is read back from the form's surface and from the clicks Button1 reports.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Unit1.h"
+#include "gray/rendition.h"
+#include "platform/application.h"
+#include "platform/headless/headless.h"
+
+namespace gv {
+namespace {
+
+using ws::EventType;
+using ws::Key;
+
+constexpr std::uint32_t kButtonShadow = 0x808080;
+
+// ---- events, as the user makes them
+
+enum class Target { Form, Button };
+
+struct Step {
+  Target target;
+  ws::Event event;
+};
+
+ws::Event Of(EventType type) {
+  ws::Event event;
+  event.type = type;
+  return event;
+}
+
+// The mouse on the button, (x, y) in its client area: it is 75 x 25 at 96 dpi.
+Step OnButton(EventType type, int x, int y, int button = 1) {
+  ws::Event event = Of(type);
+  event.x = x;
+  event.y = y;
+  event.button = button;
+  return {Target::Button, event};
+}
+Step Press(int x = 10, int y = 10, int button = 1) { return OnButton(EventType::ButtonDown, x, y, button); }
+Step Release(int x = 10, int y = 10, int button = 1) { return OnButton(EventType::ButtonUp, x, y, button); }
+Step Move(int x, int y) { return OnButton(EventType::MouseMove, x, y); }
+
+// The mouse on the form itself, (x, y) in its client area.
+Step OnForm(EventType type, int x, int y) {
+  Step step = OnButton(type, x, y);
+  step.target = Target::Form;
+  return step;
+}
+
+// Keys and focus go to the top-level window.
+Step ToForm(EventType type, Key key = Key::Other, unsigned modifiers = 0) {
+  ws::Event event = Of(type);
+  event.key = key;
+  event.modifiers = modifiers;
+  return {Target::Form, event};
+}
+Step KeyDown(Key key, unsigned modifiers = 0) { return ToForm(EventType::KeyDown, key, modifiers); }
+Step KeyUp(Key key, unsigned modifiers = 0) { return ToForm(EventType::KeyUp, key, modifiers); }
+
+// A table row's name is its test's.
+struct ByName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+    return row.param.name;
+  }
+};
+
+// ---- the program's window on the display in memory
+
+// Refuses the next pixel store while it lives, as if memory had run out.
+class RefuseNextPixelStore {
+ public:
+  RefuseNextPixelStore() : previous_(PixelStoreAllowed) {
+    armed = true;
+    PixelStoreAllowed = [](std::size_t) { return !std::exchange(armed, false); };
+  }
+  ~RefuseNextPixelStore() {
+    PixelStoreAllowed = previous_;
+    armed = false;
+  }
+  RefuseNextPixelStore(const RefuseNextPixelStore&) = delete;
+  RefuseNextPixelStore& operator=(const RefuseNextPixelStore&) = delete;
+
+ private:
+  static inline bool armed = false;
+  bool (*previous_)(std::size_t);
+};
+
+// The application with Form1 made and (unless asked not to) shown, every event of showing it
+// handled, and Button1's clicks counted on their way to the program's handler.
+class Form1Session {
+ public:
+  explicit Form1Session(const headless::Options& options = {}, bool show = true) {
+    headless::Configure(options);
+    app_.Initialize();
+    app_.CreateForm(Form1);
+    TButton& button = *Form1->Button1;
+    button.OnClick = [this, press = button.OnClick](TObject* sender) {
+      ++clicks_;
+      press(sender);
+    };
+    if (!show) return;
+    Form1->Show();
+    Drain();
+  }
+
+  TApplication& App() { return app_; }
+  const std::string& Title() const { return app_.Title(); }
+  int Clicks() const { return clicks_; }
+  ws::Window& FormWindow() { return Form1->Handle(); }
+  ws::Window& ButtonWindow() { return Form1->Button1->Handle(); }
+
+  void Post(const Step& step) {
+    headless::Post(step.target == Target::Form ? FormWindow() : ButtonWindow(), step.event);
+  }
+  void Drain() {
+    while (headless::Pending() > 0) app_.HandleMessage();
+  }
+  void Click() {
+    Post(KeyDown(Key::Space));
+    Post(KeyUp(Key::Space));
+    Drain();
+  }
+
+  // What the form's client area should show: the photo at (0, 0), the gray rendition at
+  // (340, 0) after a press, the button's face everywhere else.
+  TMemorySurface Expected(bool pressed) {
+    TMemorySurface surface(FormWindow().ClientWidth(), FormWindow().ClientHeight(), Form1->Color());
+    TCanvas canvas(surface);
+    TGraphic* photo = Form1->Image1->Picture()->Graphic();
+    canvas.Draw(0, 0, photo);
+    if (pressed) gray::PaintGrayRendition(photo, canvas);
+    return surface;
+  }
+  // How many pixels of the client area differ from what expected(x, y) says.
+  int Mismatches(const std::function<std::uint32_t(int, int)>& expected) {
+    int count = 0;
+    for (int y = 0; y < FormWindow().ClientHeight(); ++y)
+      for (int x = 0; x < FormWindow().ClientWidth(); ++x)
+        if (headless::Pixel(FormWindow(), x, y) != expected(x, y)) ++count;
+    return count;
+  }
+  int Mismatches(const TMemorySurface& expected) {
+    return Mismatches([&](int x, int y) { return expected.Pixel(x, y); });
+  }
+  // The face sunken: its second ring is the shadow's.
+  bool ButtonDrawnPressed() { return headless::Pixel(ButtonWindow(), 1, 1) == kButtonShadow; }
+
+ private:
+  TApplication app_;
+  int clicks_ = 0;
+};
+
+// ---- pressing the button
+
+struct InputCase {
+  const char* name;
+  std::vector<Step> steps;
+  int clicks;
+  bool pressedAtEnd;
+};
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<InputCase> kInputCases = {
+    {"ClickInside", {Press(), Release()}, 1, false},
+    {"ReleasedOutside", {Press(), Move(100, 10), Release(100, 10)}, 0, false},
+    {"HeldAndDraggedOut", {Press(), Move(-5, 10)}, 0, false},
+    {"DraggedOutAndBackIn", {Press(), Move(100, 10), Move(10, 10), Release()}, 1, false},
+    {"HeldInside", {Press()}, 0, true},
+    {"PressedBesideReleasedOver",
+     {OnForm(EventType::ButtonDown, 240, 140), OnForm(EventType::ButtonUp, 260, 145)},
+     0,
+     false},
+    {"RightButton", {Press(10, 10, 3), Release(10, 10, 3)}, 0, false},
+    {"ReleaseWithoutPress", {Release()}, 0, false},
+    {"Space", {KeyDown(Key::Space), KeyUp(Key::Space)}, 1, false},
+    {"SpaceHeldRepeating",
+     {KeyDown(Key::Space), KeyDown(Key::Space), KeyDown(Key::Space), KeyDown(Key::Space), KeyUp(Key::Space)},
+     1,
+     false},
+    {"SpaceHeld", {KeyDown(Key::Space)}, 0, true},
+    {"SpaceThenFocusLost", {KeyDown(Key::Space), ToForm(EventType::FocusLost)}, 0, false},
+    {"SpaceThenFocusAwayAndBack",
+     {KeyDown(Key::Space), ToForm(EventType::FocusLost), ToForm(EventType::FocusGained), KeyUp(Key::Space)},
+     0,
+     false},
+    {"Enter", {KeyDown(Key::Return), KeyUp(Key::Return)}, 1, false},
+    {"ShiftEnter", {KeyDown(Key::Return, ws::ShiftDown), KeyUp(Key::Return, ws::ShiftDown)}, 0, false},
+    {"CtrlEnter", {KeyDown(Key::Return, ws::ControlDown), KeyUp(Key::Return, ws::ControlDown)}, 0, false},
+    {"AltEnter", {KeyDown(Key::Return, ws::AltDown), KeyUp(Key::Return, ws::AltDown)}, 0, false},
+    {"Escape", {KeyDown(Key::Escape), KeyUp(Key::Escape)}, 0, false},
+};
+
+class Form1InputTest : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(Form1InputTest, ClicksAndDrawsAsTheSequenceSays) {
+  const InputCase& c = GetParam();
+  Form1Session session;
+  const TMemorySurface expected = session.Expected(c.clicks > 0);
+  for (const Step& step : c.steps) session.Post(step);
+  session.Drain();
+  EXPECT_EQ(session.Clicks(), c.clicks);
+  EXPECT_EQ(session.Mismatches(expected), 0) << (c.clicks > 0 ? "no rendition" : "a rendition");
+  EXPECT_EQ(session.ButtonDrawnPressed(), c.pressedAtEnd);
+  EXPECT_FALSE(session.App().Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, Form1InputTest, ::testing::ValuesIn(kInputCases), ByName());
+;
+
+// ---- the error box of a failed press
+
+struct Dismissal {
+  const char* name;
+  std::vector<ws::Event> events;
+  bool windowManager;
+};
+void PrintTo(const Dismissal& d, std::ostream* out) { *out << d.name; }
+
+ws::Event BoxKey(EventType type, Key key) {
+  ws::Event event = Of(type);
+  event.key = key;
+  return event;
+}
+
+const std::vector<Dismissal> kDismissals = {
+    {"EnterUnderAManager",
+     {BoxKey(EventType::KeyDown, Key::Return), BoxKey(EventType::KeyUp, Key::Return)},
+     true},
+    {"SpaceWithoutAManager",
+     {BoxKey(EventType::KeyDown, Key::Space), BoxKey(EventType::KeyUp, Key::Space)},
+     false},
+    {"EscapeUnderAManager", {BoxKey(EventType::KeyDown, Key::Escape)}, true},
+    {"CloseBoxWithoutAManager", {Of(EventType::CloseRequest)}, false},
+};
+
+// What the user may try on Form1 while the box is up: none of it may reach the form.
+const std::vector<Step> kEverythingOnForm1 = {
+    Press(),
+    Release(),
+    KeyDown(Key::Space),
+    KeyUp(Key::Space),
+    KeyDown(Key::Return),
+    KeyDown(Key::F4, ws::AltDown),
+    ToForm(EventType::CloseRequest),
+};
+
+class Form1ErrorBoxTest : public ::testing::TestWithParam<Dismissal> {};
+
+TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
+  headless::Options options;
+  options.windowManager = GetParam().windowManager;
+  Form1Session session(options);
+  const TMemorySurface unpressed = session.Expected(false);
+  const TMemorySurface pressed = session.Expected(true);
+
+  // The box's loop runs inside the failed press; the test acts whenever it waits.
+  int stage = 0, clicks_while_up = -1;
+  ws::Window* box = nullptr;
+  headless::SetIdle([&] {
+    switch (stage++) {
+      case 0:
+        box = headless::FindTopLevel(session.Title());
+        if (!box) return;
+        for (const Step& step : kEverythingOnForm1) session.Post(step);
+        break;
+      case 1:
+        clicks_while_up = session.Clicks();
+        for (const ws::Event& event : GetParam().events) headless::Post(*box, event);
+        break;
+      default:
+        break;
+    }
+  });
+  {
+    RefuseNextPixelStore refuse;
+    ::testing::internal::CaptureStderr();
+    session.Click();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), session.Title() + ": Out of memory.\n");
+  }
+  headless::SetIdle(nullptr);
+
+  ASSERT_NE(box, nullptr) << "no error box";
+  EXPECT_EQ(clicks_while_up, 1) << "clicks while the box was up, only the press that failed (-1: the box "
+                                   "went before it was dismissed)";
+  EXPECT_FALSE(session.App().Terminated());
+  EXPECT_EQ(headless::FindTopLevel(session.Title()), nullptr) << "the box is still up";
+  EXPECT_EQ(session.Mismatches(unpressed), 0);
+  EXPECT_EQ(headless::Focus(), &session.FormWindow());
+  // Once it is gone, the form answers again.
+  session.Click();
+  EXPECT_EQ(session.Clicks(), 2);
+  EXPECT_EQ(session.Mismatches(pressed), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Means, Form1ErrorBoxTest, ::testing::ValuesIn(kDismissals), ByName());
+;
+
+// ---- closing
+
+struct CloseCase {
+  const char* name;
+  Step step;
+  bool closes;
+};
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class Form1CloseTest : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(Form1CloseTest, ClosingTheMainFormEndsTheApplication) {
+  Form1Session session;
+  session.Post(GetParam().step);
+  session.Drain();
+  EXPECT_EQ(session.App().Terminated(), GetParam().closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Means, Form1CloseTest,
+                         ::testing::Values(CloseCase{"CloseBox", ToForm(EventType::CloseRequest), true},
+                                           CloseCase{"AltF4", KeyDown(Key::F4, ws::AltDown), true},
+                                           CloseCase{"F4Alone", KeyDown(Key::F4), false},
+                                           CloseCase{"Escape", KeyDown(Key::Escape), false}),
+                         ByName());
+;
+
+// Run shows the main form, with the focus, and returns once it is closed.
+TEST(Form1Run, ShowsTheFormAndEndsWhenItCloses) {
+  Form1Session session({}, false);
+  EXPECT_EQ(headless::ApplicationName(), session.Title());
+  EXPECT_FALSE(headless::Viewable(session.FormWindow()));
+  bool shown = false;
+  int idle_calls = 0;
+  headless::SetIdle([&] {
+    if (++idle_calls > 1) return;
+    shown = headless::Viewable(session.FormWindow()) && headless::Focus() == &session.FormWindow();
+    session.Post(ToForm(EventType::CloseRequest));
+  });
+  session.App().Run();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(idle_calls, 1);
+  EXPECT_EQ(headless::Current(), nullptr) << "the display outlived the application's run";
+}
+
+// ---- repainting
+
+struct RepaintCase {
+  const char* name;
+  TRect area;
+};
+void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
+
+class Form1RepaintTest : public ::testing::TestWithParam<RepaintCase> {};
+
+// Nothing of a press is kept: a repaint brings back the background where it was asked for, and
+// leaves the rest as it was.
+TEST_P(Form1RepaintTest, ARepaintAfterAPressShowsTheBackgroundAgain) {
+  Form1Session session;
+  const TMemorySurface unpressed = session.Expected(false);
+  const TMemorySurface pressed = session.Expected(true);
+  session.Click();
+  ASSERT_EQ(session.Mismatches(pressed), 0);
+  const TRect area = GetParam().area;
+  ws::Event paint = Of(EventType::Paint);
+  paint.area = area;
+  headless::Post(session.FormWindow(), paint);
+  session.Drain();
+  EXPECT_EQ(session.Mismatches([&](int x, int y) {
+    const bool repainted = x >= area.Left && x < area.Right && y >= area.Top && y < area.Bottom;
+    return (repainted ? unpressed : pressed).Pixel(x, y);
+  }),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, Form1RepaintTest,
+                         ::testing::Values(RepaintCase{"WholeClientArea", {0, 0, 610, 321}},
+                                           RepaintCase{"InsideTheRendition", {400, 100, 500, 200}},
+                                           RepaintCase{"AcrossPhotoButtonAndRendition", {200, 50, 420, 180}}),
+                         ByName());
+;
+
+// ---- the layout at other text heights
+
+class Form1ScaleTest : public ::testing::TestWithParam<int> {};
+
+// The stored layout is for text 13 pixels high: where the screen's text measures more, the
+// button and the client area grow with it, and the photo keeps its size.
+TEST_P(Form1ScaleTest, TheLayoutGrowsWithTheTextAndThePhotoDoesNot) {
+  headless::Options options;
+  options.ppi = GetParam();
+  Form1Session session(options);
+  const int h = Form1->Font().TextHeight("0");
+  if (options.ppi == 96)
+    EXPECT_EQ(h, 13);
+  else
+    EXPECT_GT(h, 13);
+
+  const TRect button = headless::OuterRect(session.ButtonWindow());
+  EXPECT_EQ(button.Left, MulDiv(248, h, 13));
+  EXPECT_EQ(button.Top, MulDiv(136, h, 13));
+  EXPECT_EQ(session.ButtonWindow().ClientWidth(), MulDiv(75, h, 13));
+  EXPECT_EQ(session.ButtonWindow().ClientHeight(), MulDiv(25, h, 13));
+  const headless::Frame frame = options.frame;
+  EXPECT_EQ(session.FormWindow().ClientWidth(), (618 - frame.left - frame.right) * h / 13);
+  EXPECT_EQ(session.FormWindow().ClientHeight(), (348 - frame.top - frame.bottom) * h / 13);
+  EXPECT_LE(button.Right, session.FormWindow().ClientWidth());
+  EXPECT_LE(button.Bottom, session.FormWindow().ClientHeight());
+  EXPECT_EQ(Form1->Image1->Width(), 240);
+  EXPECT_EQ(Form1->Image1->Height(), 320);
+  EXPECT_EQ(session.Mismatches(session.Expected(false)), 0);
+
+  // The whole of the bigger face takes clicks: its bottom-right corner too.
+  const TMemorySurface pressed = session.Expected(true);
+  session.Post(Press(button.Width() - 1, button.Height() - 1));
+  session.Post(Release(button.Width() - 1, button.Height() - 1));
+  session.Drain();
+  EXPECT_EQ(session.Clicks(), 1);
+  EXPECT_EQ(session.Mismatches(pressed), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PixelsPerInch, Form1ScaleTest, ::testing::Values(96, 120, 144),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return std::to_string(row.param) + "dpi";
+                         });
+
+}  // namespace
+}  // namespace gv
