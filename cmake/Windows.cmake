@@ -1,7 +1,8 @@
 # What the cross build for 32-bit Windows needs besides the toolchain
 # (cmake/toolchains/i686-w64-mingw32.cmake, the "windows" preset):
 #
-# - gv_embed and the other build-time tools, built for the machine that runs the build;
+# - gv_embed and the other build-time tools, built for the machine that runs the build, and
+#   with gv_xpm2ico the program's icon, grayview.ico;
 # - libjpeg-turbo, the release of the machine's own libjpeg62-turbo, built from Debian's source
 #   package with its SIMD code, as a static library: JPEG::JPEG;
 # - GoogleTest from Debian's sources, for the tests built for Windows.
@@ -14,12 +15,23 @@ ExternalProject_Add(gv_host_tools
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/host-tools/gv_embed)
-foreach(tool gv_embed)
+  BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/host-tools/gv_embed ${CMAKE_BINARY_DIR}/host-tools/gv_xpm2ico)
+foreach(tool gv_embed gv_xpm2ico)
   add_executable(${tool} IMPORTED GLOBAL)
   set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/host-tools/${tool})
   add_dependencies(${tool} gv_host_tools)
 endforeach()
+
+# The program's icon for its resource script.
+set(GV_ICON_ICO ${CMAKE_BINARY_DIR}/resources/grayview.ico)
+add_custom_command(
+  OUTPUT ${GV_ICON_ICO}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/resources
+  COMMAND gv_xpm2ico ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm ${GV_ICON_ICO}
+  DEPENDS gv_xpm2ico ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm
+  COMMENT "Making the Windows icon grayview.ico"
+  VERBATIM)
+add_custom_target(gv_windows_icon ALL DEPENDS ${GV_ICON_ICO})
 
 # libjpeg-turbo: the version of the machine's own libjpeg62-turbo (of its native architecture:
 # Wine brings the i386 one too).
