@@ -20,7 +20,7 @@ TApplication the_application;
 
 TApplication* Application = &the_application;
 
-TApplication::TApplication() : TComponent(nullptr), title_(program_invocation_short_name) {}
+TApplication::TApplication() : TComponent(nullptr), title_(ws::ProgramName()) {}
 
 TApplication::~TApplication() { Shutdown(); }
 

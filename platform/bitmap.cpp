@@ -131,7 +131,7 @@ std::span<const std::uint8_t> TBitmap::ScanLine(int row) const {
 
 TPixelView TBitmap::View() const {
   const TBitmapImage& image = *image_;
-  return {image.width, image.height, image.format, image.bits, image.stride, Colors()};
+  return {image.width, image.height, image.format, image.bits, image.stride, Colors(), palette_};
 }
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {

@@ -74,6 +74,8 @@ struct TPixelView {
   const std::uint8_t* bits = nullptr;
   std::ptrdiff_t stride = 0;
   std::span<const PALETTEENTRY> colors;
+  // The palette the pixels were made for, if any: realised on screens that have palettes.
+  HPALETTE palette = nullptr;
   const std::uint8_t* Row(int y) const { return bits + stride * y; }
 };
 

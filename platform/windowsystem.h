@@ -181,6 +181,9 @@ class Display {
   virtual void Flush() = 0;
 };
 
+// The program's name: its executable's name without a directory or an extension.
+std::string ProgramName();
+
 // Opens the display of the backend the program is built with. A display that cannot be
 // opened, and one lost later, end the process with a message and exit code 1.
 std::unique_ptr<Display> OpenDisplay();

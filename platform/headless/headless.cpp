@@ -389,6 +389,9 @@ void SetIdle(std::function<void()> idle) { Open().SetIdle(std::move(idle)); }
 
 namespace gv::ws {
 
+// The tests drive the program's own form, so they run under the program's name.
+std::string ProgramName() { return "grayview"; }
+
 std::unique_ptr<Display> OpenDisplay() {
   auto display = std::make_unique<headless::MemoryDisplay>(headless::next_options);
   headless::next_options = {};

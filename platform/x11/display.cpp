@@ -193,6 +193,8 @@ void Display::HandleNextEvent() {
 
 namespace gv::ws {
 
+std::string ProgramName() { return program_invocation_short_name; }
+
 std::unique_ptr<Display> OpenDisplay() { return std::make_unique<x11::Display>(); }
 
 }  // namespace gv::ws
