@@ -82,7 +82,7 @@ sort -o "$scratch/installed" "$scratch/installed"
 mapfile -t base <"$scratch/base"
 closure "${base[@]}" "${GV_BUILD_PACKAGES[@]}" "${GV_RUN_PACKAGES[@]}" >"$scratch/fresh"
 closure "${GV_TEST_PACKAGES[@]}" "${GV_WM_PACKAGES[@]}" "${GV_LONG_PACKAGES[@]}" "${GV_BENCH_PACKAGES[@]}" \
-  "${GV_CHECK_PACKAGES[@]}" "${GV_PACKAGE_PACKAGES[@]}" | comm -23 - "$scratch/fresh" |
+  "${GV_CHECK_PACKAGES[@]}" "${GV_PACKAGE_PACKAGES[@]}" "${GV_WINDOWS_PACKAGES[@]}" | comm -23 - "$scratch/fresh" |
   comm -12 - "$scratch/installed" >"$scratch/hidden"
 
 # The hidden packages' paths, through the top-level links (/bin, /lib...) to where they are, less
