@@ -39,7 +39,9 @@ struct IcoImage {
   std::vector<bool> masked;
 };
 
-unsigned U16(const std::vector<std::uint8_t>& f, std::size_t at) { return f.at(at) | f.at(at + 1) << 8; }
+unsigned U16(const std::vector<std::uint8_t>& f, std::size_t at) {
+  return unsigned{f.at(at)} | unsigned{f.at(at + 1)} << 8;
+}
 std::uint32_t U32(const std::vector<std::uint8_t>& f, std::size_t at) {
   return U16(f, at) | U16(f, at + 2) << 16;
 }
