@@ -32,8 +32,6 @@ std::string Upper(std::string_view s) {
 void SetFormHost(TFormHost* host) { form_host = host; }
 TFormHost* FormHost() { return form_host; }
 
-TForm* TForm::ModalForm() { return modal_form; }
-
 void RegisterPublishedMembers(std::type_index type, const TPublishedMembers& members) {
   PublishedRegistry().insert_or_assign(type, members);
 }
@@ -96,19 +94,20 @@ void TForm::Close() {
 
 int TForm::ShowModal() {
   if (!form_host) throw EInvalidOperation("Form '" + Name() + "' cannot be modal without an application");
+  // Input goes to this form alone until its loop ends, however it ends; then to the form that
+  // was modal before, if any.
+  struct ModalScope {
+    TForm& form;
+    TForm* previous;
+    ~ModalScope() {
+      modal_form = previous;
+      form.modal_ = false;
+    }
+  } scope{*this, std::exchange(modal_form, this)};
   modal_ = true;
   modal_result_ = mrNone;
-  TForm* previous = std::exchange(modal_form, this);
-  try {
-    Show();
-    while (modal_result_ == mrNone && !form_host->Terminated()) form_host->HandleMessage();
-  } catch (...) {
-    modal_form = previous;
-    modal_ = false;
-    throw;
-  }
-  modal_form = previous;
-  modal_ = false;
+  Show();
+  while (modal_result_ == mrNone && !form_host->Terminated()) form_host->HandleMessage();
   return modal_result_;
 }
 

@@ -66,8 +66,6 @@ class TForm : public TWinControl {
   bool Active() const { return active_; }  // has the keyboard focus
   TWinControl* FocusedControl() const override { return active_ ? active_control_ : nullptr; }
   void FocusControl(TWinControl* control) override { SetActiveControl(control); }
-  // The form whose modal loop runs, if any: input to every other form waits until it closes.
-  static TForm* ModalForm();
 
   void Show();
   bool Showing() const { return shown_; }
