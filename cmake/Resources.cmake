@@ -3,10 +3,27 @@
 # Makes an object library TARGET that embeds the files and defines gv::EmbeddedResources(), the
 # table through which the program finds them by name. The sources are written when the build
 # runs, so any change to an embedded file is picked up by the next build.
+#
+# On Linux the files go into the program's read-only data through assembly, with a C++ table of
+# them. On Windows they are the program's RCDATA resources, from a resource script that windres
+# compiles, and platform/win32/resources.cpp makes the table from the system's resource
+# functions; a record is assembled into a file of its own in the build tree for the script.
+#
+# gv_add_program_resources(TARGET)
+#
+# Windows only: gives the program TARGET its icon (MAINICON, from the build tree's grayview.ico),
+# its version information and its application manifest (resources/grayview.rc.in and
+# resources/grayview.manifest.in).
+if(WIN32)
+  enable_language(RC)
+endif()
+
 function(gv_add_resources target)
   set(args ${ARGN})
   set(files "")
+  set(records "")
   set(cli "")
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   list(LENGTH args n)
   set(i 0)
   while(i LESS n)
@@ -19,6 +36,8 @@ function(gv_add_resources target)
       list(GET args ${i} class)
       math(EXPR i "${i} + 1")
       list(APPEND cli ${class})
+      # Where gv_embed --rc puts the assembled record.
+      list(APPEND records "${out}.${name}.record")
     endif()
     list(GET args ${i} file)
     math(EXPR i "${i} + 1")
@@ -26,14 +45,57 @@ function(gv_add_resources target)
     list(APPEND cli ${file})
     list(APPEND files ${file})
   endwhile()
-  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}")
-  add_custom_command(
-    OUTPUT "${out}.S" "${out}.cpp"
-    COMMAND gv_embed "${out}.S" "${out}.cpp" ${cli}
-    DEPENDS gv_embed ${files}
-    COMMENT "Embedding resources for ${target}"
-    VERBATIM)
-  set_source_files_properties("${out}.S" PROPERTIES OBJECT_DEPENDS "${files}")
-  add_library(${target} OBJECT "${out}.S" "${out}.cpp")
+  if(WIN32)
+    add_custom_command(
+      OUTPUT "${out}.rc" ${records}
+      COMMAND gv_embed --rc "${out}.rc" ${cli}
+      DEPENDS gv_embed ${files}
+      COMMENT "Writing the resource script for ${target}"
+      VERBATIM)
+    # windres reads the files the script names, which the build does not see in it.
+    set_source_files_properties("${out}.rc" PROPERTIES OBJECT_DEPENDS "${files};${records}")
+    add_library(${target} OBJECT "${out}.rc" ${PROJECT_SOURCE_DIR}/platform/win32/resources.cpp)
+  else()
+    add_custom_command(
+      OUTPUT "${out}.S" "${out}.cpp"
+      COMMAND gv_embed "${out}.S" "${out}.cpp" ${cli}
+      DEPENDS gv_embed ${files}
+      COMMENT "Embedding resources for ${target}"
+      VERBATIM)
+    set_source_files_properties("${out}.S" PROPERTIES OBJECT_DEPENDS "${files}")
+    add_library(${target} OBJECT "${out}.S" "${out}.cpp")
+  endif()
   target_link_libraries(${target} PUBLIC gv_platform_core)
+endfunction()
+
+function(gv_add_program_resources target)
+  if(NOT WIN32)
+    message(FATAL_ERROR "gv_add_program_resources(${target}): resource scripts are for Windows only")
+  endif()
+  # The holder and years of the program's own copyright: the first Copyright field of the
+  # copyright file, the one for all of its files.
+  set(copyright_file ${PROJECT_SOURCE_DIR}/resources/copyright)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${copyright_file})
+  file(STRINGS ${copyright_file} copyright REGEX "^Copyright:" LIMIT_COUNT 1)
+  if(NOT copyright MATCHES "^Copyright:[ \t]*([0-9][0-9, -]*[0-9])[ \t]+(.+)$")
+    message(FATAL_ERROR "${copyright_file}: no 'Copyright: YEARS HOLDER' line")
+  endif()
+  set(GV_RC_COPYRIGHT "Copyright (C) ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+  set(GV_RC_COMPANY "${CMAKE_MATCH_2}")
+  set(GV_RC_PROGRAM ${target})
+  set(GV_RC_DESCRIPTION "${PROJECT_NAME}, a photograph viewer with a 256-step gray rendition")
+  set(GV_RC_ICON ${GV_ICON_ICO})
+  set(tweak 0)
+  if(PROJECT_VERSION_TWEAK)
+    set(tweak ${PROJECT_VERSION_TWEAK})
+  endif()
+  set(GV_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${tweak}")
+  set(GV_RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${tweak}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_program)
+  set(GV_RC_MANIFEST ${out}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/grayview.manifest.in ${out}.manifest @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/grayview.rc.in ${out}.rc @ONLY)
+  set_source_files_properties(${out}.rc PROPERTIES OBJECT_DEPENDS "${GV_ICON_ICO};${out}.manifest")
+  target_sources(${target} PRIVATE ${out}.rc)
+  add_dependencies(${target} gv_windows_icon)
 endfunction()
