@@ -1,44 +1,16 @@
-# Installing grayview as a desktop program, and its Debian package.
+# Installing grayview and its packages.
 #
+# On Linux, as a desktop program, and its Debian package:
 #   cmake --install BUILD --prefix /usr     the program, its desktop entry, icon and metainfo
 #   cpack --config BUILD/CPackConfig.cmake  grayview_<version>_<arch>.deb
+# On Windows (the windows preset), a zip to unpack anywhere and an installer:
+#   cpack --config BUILD/CPackConfig.cmake  grayview-<version>-win32.zip and .exe
 if(NOT TARGET grayview)
   return()
 endif()
-include(GNUInstallDirs)
 # Installing and packaging take what the build made; they never rebuild it under running tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-# The icon the desktop shows for the program: the window's own icon, as a PNG.
-set(GV_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/resources/grayview.png)
-if(TARGET gv_xpm2png)
-  add_custom_command(
-    OUTPUT ${GV_ICON_PNG}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources
-    COMMAND gv_xpm2png ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm ${GV_ICON_PNG}
-    DEPENDS gv_xpm2png ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm
-    COMMENT "Making the desktop icon grayview.png"
-    VERBATIM)
-  add_custom_target(grayview_icon ALL DEPENDS ${GV_ICON_PNG})
-else()
-  message(WARNING "gv_xpm2png is not built (no libpng): the desktop icon is not installed")
-endif()
-
-install(TARGETS grayview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/resources/grayview.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/resources/org.grayview.Grayview.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-if(TARGET grayview_icon)
-  # The theme's size for the 32 x 32 picture, and the old place for desktops without themes.
-  install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
-  install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
-endif()
-
-# The Debian package. Its Depends are the packages of the shared libraries the program links,
-# found by dpkg-shlibdeps, and the font its text maps to, which nothing links.
-set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME grayview)
 set(CPACK_PACKAGE_VENDOR "The grayview developers")
 if(NOT CPACK_PACKAGE_CONTACT)
@@ -51,11 +23,102 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "program. Each press of its button paints a 256-step gray rendition of the\n"
   "photograph to the right of the button, with fixed integer weights for the\n"
   "three colour bytes of each pixel.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+# The values reach the generators as they are written here, backslashes and all.
+set(CPACK_VERBATIM_VARIABLES ON)
+
+if(WIN32)
+  # The program, this README and the copyright side by side. The texts are for Notepad, which
+  # before Windows 10 1809 shows a file with LF line ends as one line, so they get CR LF.
+  set(gv_texts ${CMAKE_CURRENT_BINARY_DIR}/package)
+  foreach(text README.md:README.txt resources/copyright:COPYRIGHT.txt)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 from)
+    list(GET text 1 to)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
+    file(READ ${PROJECT_SOURCE_DIR}/${from} content)
+    string(REPLACE "\r\n" "\n" content "${content}")
+    string(REPLACE "\n" "\r\n" content "${content}")
+    set(old "")
+    if(EXISTS ${gv_texts}/${to})
+      file(READ ${gv_texts}/${to} old)
+    endif()
+    if(NOT old STREQUAL content)
+      file(WRITE ${gv_texts}/${to} "${content}")
+    endif()
+  endforeach()
+  install(TARGETS grayview RUNTIME DESTINATION .)
+  install(FILES ${gv_texts}/README.txt ${gv_texts}/COPYRIGHT.txt DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP NSIS)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win32)
+  # One name for the folder under Program Files, the Start menu folder, the entry in Add or
+  # Remove Programs and the program's registry keys, whatever the version: a newer installer
+  # takes the older one's place.
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY ${CPACK_PACKAGE_NAME})
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${CPACK_PACKAGE_NAME})
+  set(CPACK_NSIS_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
+  set(CPACK_NSIS_DISPLAY_NAME ${CPACK_PACKAGE_NAME})
+  # A 32-bit program: Program Files (x86) on 64-bit Windows.
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
+  set(CPACK_RESOURCE_FILE_LICENSE ${gv_texts}/COPYRIGHT.txt)
+  set(CPACK_RESOURCE_FILE_README ${gv_texts}/README.txt)
+  set(CPACK_NSIS_MUI_ICON ${GV_ICON_ICO})
+  set(CPACK_NSIS_MUI_UNIICON ${GV_ICON_ICO})
+  set(CPACK_NSIS_INSTALLED_ICON_NAME grayview.exe)
+  set(CPACK_NSIS_CONTACT "${CPACK_PACKAGE_CONTACT}")
+  set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+  # An older installation goes first (without a question when the installer runs silently).
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  # The Start menu entry, with the program's own icon. The uninstaller deletes it before it
+  # removes the folder.
+  set(CPACK_NSIS_CREATE_ICONS_EXTRA
+    "  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\grayview.lnk' '$INSTDIR\\grayview.exe' '' '$INSTDIR\\grayview.exe' 0")
+  set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\$MUI_TEMP\\grayview.lnk'")
+  # The uninstaller deletes the program's own key under Software\<vendor>; the vendor's key goes
+  # too once nothing else of the vendor's is in it.
+  set(CPACK_NSIS_DEFINES "
+Function un.onUninstSuccess
+  DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'
+FunctionEnd")
+else()
+  include(GNUInstallDirs)
+
+  # The icon the desktop shows for the program: the window's own icon, as a PNG.
+  set(GV_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/resources/grayview.png)
+  if(TARGET gv_xpm2png)
+    add_custom_command(
+      OUTPUT ${GV_ICON_PNG}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources
+      COMMAND gv_xpm2png ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm ${GV_ICON_PNG}
+      DEPENDS gv_xpm2png ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm
+      COMMENT "Making the desktop icon grayview.png"
+      VERBATIM)
+    add_custom_target(grayview_icon ALL DEPENDS ${GV_ICON_PNG})
+  else()
+    message(WARNING "gv_xpm2png is not built (no libpng): the desktop icon is not installed")
+  endif()
+
+  install(TARGETS grayview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/grayview.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/org.grayview.Grayview.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  if(TARGET grayview_icon)
+    # The theme's size for the 32 x 32 picture, and the old place for desktops without themes.
+    install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+    install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
+  endif()
+
+  # The Debian package. Its Depends are the packages of the shared libraries the program links,
+  # found by dpkg-shlibdeps, and the font its text maps to, which nothing links.
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+endif()
 include(CPack)

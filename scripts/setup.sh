@@ -24,9 +24,10 @@ GV_LONG_PACKAGES=(valgrind)
 # What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64
 # cross compilers with posix threads and their binutils (windres, objdump), nasm for
 # libjpeg-turbo's SIMD code, dpkg-dev for dpkg-source, which unpacks Debian's libjpeg-turbo
-# source, and Wine with its 32-bit half, an i386 package (gv_add_architecture i386 first).
+# source, Wine with its 32-bit half, an i386 package (gv_add_architecture i386 first), and NSIS,
+# whose makensis CPack runs for the installer (CPack writes the zip itself).
 GV_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 nasm
-  dpkg-dev wine wine32:i386 util-linux)
+  dpkg-dev wine wine32:i386 util-linux nsis)
 # What the benchmarks need: Google Benchmark, OpenCV's imgproc as the kernel's peer, feh as
 # the start-up's peer, and the damage extension's client library to see a first paint.
 GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb)
