@@ -28,6 +28,9 @@ GV_LONG_PACKAGES=(valgrind)
 # whose makensis CPack runs for the installer (CPack writes the zip itself).
 GV_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 nasm
   dpkg-dev wine wine32:i386 util-linux nsis)
+# The Windows window tests stand DejaVu Sans in for "MS Sans Serif": at height -11 it measures 13
+# pixels under Wine, as the stored layout was made for.
+GV_WINDOWS_PACKAGES+=(fonts-dejavu-core)
 # What the benchmarks need: Google Benchmark, OpenCV's imgproc as the kernel's peer, feh as
 # the start-up's peer, and the damage extension's client library to see a first paint.
 GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb)

@@ -1,0 +1,264 @@
+// gv_winprobe: what the tests under Wine ask of Windows itself, from a second Win32 process, as
+// lines of "key=value" on standard output.
+//
+//   gv_winprobe window TITLE      the visible top-level window titled TITLE: its rectangles, style,
+//                                 state, close box and child windows (exit code 2 if there is none)
+//   gv_winprobe show TITLE SW     ShowWindow(TITLE's window, SW): minimise, restore, ...
+//   gv_winprobe redraw TITLE      has TITLE's window erase and repaint all of itself
+//   gv_winprobe font FACE HEIGHT  CreateFont(HEIGHT, FACE, DEFAULT_CHARSET) and its text metrics;
+//                                 HEIGHT "form" takes -11 scaled by the screen's pixels per inch
+//   gv_winprobe start SHOW PROGRAM [ARG...]
+//                                 starts PROGRAM with STARTUPINFO.wShowWindow = SHOW (a number),
+//                                 waits for it and exits with its exit code
+//   gv_winprobe demo TITLE        a window of its own like the program's (WS_OVERLAPPEDWINDOW, outer
+//                                 618 x 348 at (301, 225), a BUTTON child); ends with code 0 when
+//                                 closed
+//
+// The probe is DPI aware, so that every figure is in the screen's pixels, as the X server sees them.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PrintRect(const char* key, const RECT& r) {
+  std::printf("%s=%ld,%ld,%ld,%ld\n", key, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+std::string TextOf(HWND w) {
+  char text[512] = {};
+  DWORD_PTR length = 0;
+  // Another process's window: a bounded wait, so that a hung program cannot hang the probe.
+  if (SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000,
+                          &length) == 0) {
+    return {};
+  }
+  return std::string(text, length);
+}
+
+std::string ClassOf(HWND w) {
+  char name[256] = {};
+  const int n = GetClassNameA(w, name, sizeof name);
+  return std::string(name, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+struct Search {
+  const char* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchTitle(HWND w, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (IsWindowVisible(w) && TextOf(w) == search->title) {
+    search->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindTopLevel(const char* title) {
+  Search search{title, nullptr};
+  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The rectangle of the window's frame that hit-tests as its close box, found by asking the
+// window itself across its caption: Wine and Windows draw it where their own theme says.
+bool CloseBox(HWND w, RECT& box) {
+  RECT outer;
+  POINT origin{0, 0};
+  GetWindowRect(w, &outer);
+  ClientToScreen(w, &origin);
+  bool any = false;
+  for (LONG y = outer.top; y < origin.y; ++y) {
+    for (LONG x = outer.left; x < outer.right; ++x) {
+      DWORD_PTR hit = 0;
+      if (SendMessageTimeoutA(w, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, 2000, &hit) == 0) {
+        return false;
+      }
+      if (hit != HTCLOSE) continue;
+      if (!any) box = {x, y, x + 1, y + 1};
+      any = true;
+      box.left = x < box.left ? x : box.left;
+      box.right = x + 1 > box.right ? x + 1 : box.right;
+      box.bottom = y + 1;
+    }
+  }
+  return any;
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM param) {
+  const HWND parent = reinterpret_cast<HWND>(param);
+  if (GetParent(child) != parent) return TRUE;  // direct children only
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  std::printf("child=%s|%s|%ld,%ld,%ld,%ld|0x%08lx|%d\n", ClassOf(child).c_str(), TextOf(child).c_str(),
+              r.left, r.top, r.right - r.left, r.bottom - r.top,
+              static_cast<unsigned long>(GetWindowLongA(child, GWL_STYLE)), IsWindowVisible(child) ? 1 : 0);
+  return TRUE;
+}
+
+int LogPixelsY() {
+  const HDC screen = GetDC(nullptr);
+  const int ppi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return ppi;
+}
+
+void PrintScreen() {
+  RECT work;
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  PrintRect("workarea", work);
+  std::printf("screen=%d,%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  std::printf("logpixelsy=%d\n", LogPixelsY());
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  std::printf("btnface=%d,%d,%d\n", GetRValue(face), GetGValue(face), GetBValue(face));
+}
+
+int Window(const char* title) {
+  const HWND w = FindTopLevel(title);
+  PrintScreen();
+  if (w == nullptr) {
+    std::printf("found=0\n");
+    return 2;
+  }
+  std::printf("found=1\n");
+  std::printf("class=%s\n", ClassOf(w).c_str());
+  RECT outer, client;
+  GetWindowRect(w, &outer);
+  GetClientRect(w, &client);
+  POINT origin{0, 0};
+  ClientToScreen(w, &origin);
+  PrintRect("window", outer);
+  std::printf("client=%ld,%ld\n", client.right, client.bottom);
+  std::printf("origin=%ld,%ld\n", origin.x, origin.y);
+  std::printf("style=0x%08lx\n", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
+  std::printf("exstyle=0x%08lx\n", static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)));
+  std::printf("zoomed=%d\niconic=%d\n", IsZoomed(w) ? 1 : 0, IsIconic(w) ? 1 : 0);
+  std::printf("foreground=%d\n", GetForegroundWindow() == w ? 1 : 0);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  std::printf("pid=%lu\n", static_cast<unsigned long>(pid));
+  RECT box;
+  if (CloseBox(w, box)) PrintRect("closebox", box);
+  EnumChildWindows(w, PrintChild, reinterpret_cast<LPARAM>(w));
+  return 0;
+}
+
+int Show(const char* title, int command) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  ShowWindow(w, command);
+  return 0;
+}
+
+int Redraw(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  return 0;
+}
+
+int Font(const char* face, const char* height_arg) {
+  const int ppi = LogPixelsY();
+  const int height = std::strcmp(height_arg, "form") == 0 ? MulDiv(-11, ppi, 96) : std::atoi(height_arg);
+  const HFONT font =
+      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  if (font == nullptr) return 1;
+  const HDC dc = GetDC(nullptr);
+  const HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  char chosen[LF_FACESIZE] = {};
+  GetTextFaceA(dc, sizeof chosen, chosen);
+  SIZE zero{};
+  GetTextExtentPoint32A(dc, "0", 1, &zero);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  std::printf("logpixelsy=%d\nheight=%d\nface=%s\n", ppi, height, chosen);
+  std::printf("tmHeight=%ld\ntmAscent=%ld\ntmDescent=%ld\ntmInternalLeading=%ld\n", tm.tmHeight, tm.tmAscent,
+              tm.tmDescent, tm.tmInternalLeading);
+  std::printf("text0=%ld,%ld\n", zero.cx, zero.cy);
+  return 0;
+}
+
+int Start(int show, int argc, char** argv) {
+  std::string command;
+  for (int i = 0; i < argc; ++i) {
+    if (i != 0) command += ' ';
+    command += '"';
+    command += argv[i];
+    command += '"';
+  }
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "cannot start %s: error %lu\n", command.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+    return 126;
+  }
+  std::printf("pid=%lu\n", static_cast<unsigned long>(pi.dwProcessId));
+  std::fflush(stdout);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+LRESULT CALLBACK DemoProc(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(w, message, wparam, lparam);
+}
+
+int Demo(const char* title) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DemoProc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = "GvProbeDemo";
+  RegisterClassA(&wc);
+  const HWND w = CreateWindowA(wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 301, 225, 618, 348, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+  CreateWindowA("BUTTON", "-->>", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 248, 136, 75, 25, w,
+                nullptr, wc.hInstance, nullptr);
+  ShowWindow(w, SW_SHOWDEFAULT);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetProcessDPIAware();
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "window" && argc == 3) return Window(argv[2]);
+  if (command == "show" && argc == 4) return Show(argv[2], std::atoi(argv[3]));
+  if (command == "redraw" && argc == 3) return Redraw(argv[2]);
+  if (command == "font" && argc == 4) return Font(argv[2], argv[3]);
+  if (command == "start" && argc >= 4) return Start(std::atoi(argv[2]), argc - 3, argv + 3);
+  if (command == "demo" && argc == 3) return Demo(argv[2]);
+  std::fprintf(stderr,
+               "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | font FACE HEIGHT | "
+               "start SHOW PROGRAM [ARG...] | demo TITLE\n");
+  return 64;
+}

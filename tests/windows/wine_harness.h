@@ -1,0 +1,121 @@
+// What the tests of the Windows build stand on: a Wine prefix of their own for each test, with
+// the registry settings the test asks for, on one of the window tests' private X servers; the
+// Windows programs started in it; and gv_winprobe, a Win32 program of the tests' own that reports
+// what Windows itself says of a window (GetWindowRect, GetClientRect, ClientToScreen, its
+// children, its state).
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/window/harness.h"
+
+namespace gvtest {
+
+// Starting a Windows program under Wine takes a while, and longer on a loaded machine.
+inline constexpr Millis kWineTimeout = 60000ms;
+
+// The X screen the tests run on, Xvfb's default size; Wine's virtual desktop fills it.
+inline constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+struct WineSettings {
+  // Wine's own desktop window, as large as the X screen, in which Wine draws the Windows frames;
+  // without it each top-level window is an X window that a window manager frames.
+  bool virtual_desktop = false;
+  int dpi = 0;  // the screen's pixels per inch (LogPixels), if set
+  // The face that "MS Sans Serif" stands for, if set (FontSubstitutes).
+  std::string sans_serif;
+};
+
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// A child window as gv_winprobe saw it: rect in the parent's client coordinates.
+struct ChildWindow {
+  std::string class_name;
+  std::string text;
+  Rect rect;
+  unsigned long style = 0;
+  bool visible = false;
+};
+
+// A top-level window as gv_winprobe saw it, in Windows' screen coordinates.
+struct WindowInfo {
+  Rect window;           // GetWindowRect
+  int client_width = 0;  // GetClientRect
+  int client_height = 0;
+  Point origin;  // the client area's top left corner, ClientToScreen
+  std::string class_name;
+  unsigned long style = 0;
+  bool zoomed = false;
+  bool iconic = false;
+  bool foreground = false;
+  std::optional<Rect> close_box;  // where the frame hit-tests HTCLOSE, if Windows draws the frame
+  std::vector<ChildWindow> children;
+  Rect work_area;
+  int logpixelsy = 0;
+  Rgb btn_face;  // GetSysColor(COLOR_BTNFACE)
+};
+std::ostream& operator<<(std::ostream& os, const WindowInfo& w);
+
+// What a font measures: gv_winprobe's CreateFont and GetTextMetrics.
+struct FontMetrics {
+  int height = 0;  // as asked for
+  std::string face;
+  int tm_height = 0, tm_ascent = 0, tm_descent = 0;
+  int logpixelsy = 0;
+};
+
+// A Wine prefix of the test's own, made from a base prefix that the first test makes (and that
+// the later ones share, read-only) with the settings applied. Its Wine server and every program
+// still running in it are ended when it goes.
+class WinePrefix {
+ public:
+  explicit WinePrefix(const WineSettings& settings);
+  ~WinePrefix();
+  WinePrefix(const WinePrefix&) = delete;
+  WinePrefix& operator=(const WinePrefix&) = delete;
+
+  // Starts a Windows program (a .exe of the build machine, and its arguments) on the display;
+  // display "" runs it with no X server at all.
+  std::unique_ptr<Child> Start(const std::vector<std::string>& argv, const std::string& display,
+                               const std::string& name) const;
+
+  struct Outcome {
+    std::optional<int> code;
+    std::string out;
+  };
+  // Runs a program to its end.
+  Outcome Run(const std::vector<std::string>& argv, const std::string& display,
+              Millis timeout = kWineTimeout) const;
+
+  // gv_winprobe's reports.
+  std::optional<WindowInfo> Window(const std::string& title, const std::string& display) const;
+  // Polls until a visible top-level window with this title exists.
+  WindowInfo WaitForWindow(const std::string& title, const std::string& display,
+                           Millis timeout = kWineTimeout) const;
+  FontMetrics Font(const std::string& face, const std::string& height, const std::string& display) const;
+  void Show(const std::string& title, int command, const std::string& display) const;
+  void Redraw(const std::string& title, const std::string& display) const;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::vector<std::string> Environment(const std::string& display) const;
+  void EndServer() const;
+
+  std::filesystem::path path_;
+  TempDir logs_;
+};
+
+// Copies a Windows program under another file name into dir, where Wine runs it as that name.
+std::filesystem::path CopyAs(const std::filesystem::path& program, const std::filesystem::path& dir,
+                             const std::string& name);
+
+}  // namespace gvtest
