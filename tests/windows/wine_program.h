@@ -126,6 +126,9 @@ class WineProgram : public testing::Test {
     return x_->Grab(x_->Root(), p.x, p.y, r.width, r.height);
   }
 
+  // Polls until the rectangle r of the client area shows expected exactly (24-bit screen), but
+  // where skip holds; the last difference if it never does. Generous: a Windows program under
+  // Wine on a loaded machine paints late.
   testing::AssertionResult WaitForPixels(const Rect& r, const Picture& expected,
                                          const std::function<bool(int, int)>& skip = nullptr) const {
     testing::AssertionResult last = testing::AssertionFailure();
@@ -134,7 +137,7 @@ class WineProgram : public testing::Test {
           last = SamePixels(GrabClient(r), expected, {}, skip);
           return static_cast<bool>(last);
         },
-        10000ms);
+        20000ms);
     if (!last) last << " in " << r << " of the client area";
     return last;
   }

@@ -82,5 +82,38 @@ TEST_P(StartUp, StoredLayoutScaledByTextHeightShowsPhotoAndPresses) {
 INSTANTIATE_TEST_SUITE_P(Wine, StartUp, testing::Values(kDesktop, kOpenbox, kStockFont, kDpi192),
                          NameOf<Config>);
 
+// Dragging the frame's bottom right corner, which Wine draws under its virtual desktop, grows the
+// window; the controls keep their places and sizes and the photo stays at the client origin.
+class Resize : public WineProgram {};
+
+TEST_F(Resize, DraggedCornerMovesNothingInside) {
+  Launch(kDesktop);
+  const WindowInfo before = form_;
+  const Point corner{screen_.x + before.window.x + before.window.width - 2,
+                     screen_.y + before.window.y + before.window.height - 2};
+  constexpr int kGrow = 100;
+  x_->MoveTo(x_->Root(), corner.x, corner.y);
+  x_->ButtonDown();
+  // In steps, as a hand moves: the sizing loop follows the pointer.
+  for (int step = 1; step <= 4; ++step)
+    x_->MoveTo(x_->Root(), corner.x + kGrow * step / 4, corner.y + kGrow * step / 4);
+  x_->ButtonUp();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Refresh();
+        return form_.client_width == before.client_width + kGrow;
+      },
+      kWineTimeout))
+      << "the drag did not resize the form: " << form_;
+  Figure("resized", testing::PrintToString(form_));
+  EXPECT_EQ(form_.window.x, before.window.x);
+  EXPECT_EQ(form_.window.y, before.window.y);
+  EXPECT_EQ(form_.client_height, before.client_height + kGrow);
+  EXPECT_EQ(Button().rect, kStoredButton);
+  EXPECT_TRUE(WaitForPhoto());
+  ClickButton();
+  EXPECT_TRUE(WaitForRendition());
+}
+
 }  // namespace
 }  // namespace gvtest
