@@ -223,8 +223,15 @@ int Window::ClientHeight() const {
 void Window::Show() {
   // The program's first window takes the show state its launcher asked for (maximised,
   // minimised), as STARTUPINFO gives it.
-  const bool first = top_level_ && display_.TakeFirstShow();
-  ShowWindow(hwnd_, first ? SW_SHOWDEFAULT : SW_SHOW);
+  // (Read here rather than through SW_SHOWDEFAULT, which not every implementation honours.)
+  int show = SW_SHOW;
+  if (top_level_ && display_.TakeFirstShow()) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWNORMAL;
+  }
+  ShowWindow(hwnd_, show);
   UpdateWindow(hwnd_);
 }
 
