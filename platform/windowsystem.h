@@ -108,6 +108,24 @@ class Window {
   virtual void PutText(const Font& font, int x, int y, std::string_view utf8, Rgb color) = 0;
 };
 
+// The dots of a focus outline inside rect: every other pixel of the outline, starting at the
+// top-left corner, each once. Calls dot(x, y) for each; how a backend without a focus outline of
+// its own draws one.
+template <class Dot>
+void ForEachFocusDot(const TRect& rect, Dot dot) {
+  const auto maybe = [&](int x, int y) {
+    if ((x - rect.Left + y - rect.Top) % 2 == 0) dot(x, y);
+  };
+  for (int x = rect.Left; x < rect.Right; ++x) {
+    maybe(x, rect.Top);
+    if (rect.Bottom - 1 > rect.Top) maybe(x, rect.Bottom - 1);
+  }
+  for (int y = rect.Top + 1; y < rect.Bottom - 1; ++y) {
+    maybe(rect.Left, y);
+    if (rect.Right - 1 > rect.Left) maybe(rect.Right - 1, y);
+  }
+}
+
 struct TopLevelOptions {
   std::string title;
   TRect outer;  // screen position and outer size, frame included

@@ -301,18 +301,7 @@ void MemoryWindow::FrameRect(const TRect& r, ws::Rgb color) {
 
 void MemoryWindow::FocusRect(const TRect& r, ws::Rgb color) {
   if (r.Empty()) return;
-  // Every other pixel of the outline, starting at the top-left corner.
-  const auto dot = [&](int x, int y) {
-    if ((x - r.Left + y - r.Top) % 2 == 0) Dot(x, y, color);
-  };
-  for (int x = r.Left; x < r.Right; ++x) {
-    dot(x, r.Top);
-    dot(x, r.Bottom - 1);
-  }
-  for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
-    dot(r.Left, y);
-    dot(r.Right - 1, y);
-  }
+  ws::ForEachFocusDot(r, [&](int x, int y) { Dot(x, y, color); });
 }
 
 void MemoryWindow::DrawPixels(int x, int y, const TPixelView& pixels) {

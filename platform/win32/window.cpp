@@ -269,20 +269,9 @@ void Window::FrameRect(const TRect& rect, ws::Rgb color) {
 
 void Window::FocusRect(const TRect& rect, ws::Rgb color) {
   if (rect.Empty()) return;
-  // Every other pixel of the outline, starting at the top-left corner.
   HDC dc = Dc();
   const COLORREF c = ColorOf(color);
-  const auto dot = [&](int x, int y) {
-    if ((x - rect.Left + y - rect.Top) % 2 == 0) SetPixelV(dc, x, y, c);
-  };
-  for (int x = rect.Left; x < rect.Right; ++x) {
-    dot(x, rect.Top);
-    if (rect.Bottom - 1 > rect.Top) dot(x, rect.Bottom - 1);
-  }
-  for (int y = rect.Top + 1; y < rect.Bottom - 1; ++y) {
-    dot(rect.Left, y);
-    if (rect.Right - 1 > rect.Left) dot(rect.Right - 1, y);
-  }
+  ws::ForEachFocusDot(rect, [&](int x, int y) { SetPixelV(dc, x, y, c); });
 }
 
 void Window::DrawPixels(int x, int y, const TPixelView& pixels) {

@@ -223,20 +223,10 @@ void Window::FrameRect(const TRect& rect, Rgb color) {
 void Window::FocusRect(const TRect& rect, Rgb color) {
   Impl& w = *impl_;
   if (rect.Empty()) return;
-  // Every other pixel of the outline, starting at the top-left corner.
   std::vector<XPoint> points;
-  const auto dot = [&](int x, int y) {
-    if ((x - rect.Left + y - rect.Top) % 2 == 0)
-      points.push_back({static_cast<short>(x), static_cast<short>(y)});
-  };
-  for (int x = rect.Left; x < rect.Right; ++x) {
-    dot(x, rect.Top);
-    if (rect.Bottom - 1 > rect.Top) dot(x, rect.Bottom - 1);
-  }
-  for (int y = rect.Top + 1; y < rect.Bottom - 1; ++y) {
-    dot(rect.Left, y);
-    if (rect.Right - 1 > rect.Left) dot(rect.Right - 1, y);
-  }
+  ws::ForEachFocusDot(rect, [&](int x, int y) {
+    points.push_back({static_cast<short>(x), static_cast<short>(y)});
+  });
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawPoints(w.d.dpy, w.window.get(), w.gc.get(), points.data(), static_cast<int>(points.size()),
               CoordModeOrigin);
