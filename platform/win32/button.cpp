@@ -74,16 +74,7 @@ void Button::SetFocused(bool focused) {
 
 void Button::SetTitle(std::string_view utf8) { SetWindowTextW(hwnd_, Wide(utf8).c_str()); }
 
-int Button::ClientWidth() const {
-  RECT r;
-  GetClientRect(hwnd_, &r);
-  return r.right - r.left;
-}
-
-int Button::ClientHeight() const {
-  RECT r;
-  GetClientRect(hwnd_, &r);
-  return r.bottom - r.top;
-}
+int Button::ClientWidth() const { return ClientRect(hwnd_).right; }
+int Button::ClientHeight() const { return ClientRect(hwnd_).bottom; }
 
 }  // namespace gv::win32

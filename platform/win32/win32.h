@@ -27,6 +27,12 @@ inline constexpr wchar_t kWindowClass[] = L"grayview.window";
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 inline COLORREF ColorOf(ws::Rgb c) { return RGB(c.r, c.g, c.b); }
+// A window's client area: its top-left corner is (0, 0).
+inline RECT ClientRect(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return r;
+}
 // The GDI's palette behind one of ours.
 ::HPALETTE GdiPalette(gv::HPALETTE palette);
 

@@ -131,8 +131,7 @@ LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(hwnd_, &r);
+      const RECT r = ClientRect(hwnd_);
       HDC dc = reinterpret_cast<HDC>(wp);
       SetDCBrushColor(dc, ColorOf(background_));
       ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
@@ -208,17 +207,8 @@ LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd_, message, wp, lp);
 }
 
-int Window::ClientWidth() const {
-  RECT r;
-  GetClientRect(hwnd_, &r);
-  return r.right - r.left;
-}
-
-int Window::ClientHeight() const {
-  RECT r;
-  GetClientRect(hwnd_, &r);
-  return r.bottom - r.top;
-}
+int Window::ClientWidth() const { return ClientRect(hwnd_).right; }
+int Window::ClientHeight() const { return ClientRect(hwnd_).bottom; }
 
 void Window::Show() {
   // The program's first window takes the show state its launcher asked for (maximised,
