@@ -30,8 +30,6 @@ void TControl::SetParent(TWinControl* parent) {
   if (parent_) parent_->controls_.push_back(this);
 }
 
-TForm* TControl::Form() const { return parent_ ? parent_->Form() : nullptr; }
-
 const TFont* TControl::ControlFont() const { return parent_ ? parent_->ControlFont() : nullptr; }
 
 void TControl::SetProperty(std::string_view name, const TPropertyValue& value) {

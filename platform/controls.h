@@ -14,7 +14,6 @@
 
 namespace gv {
 
-class TForm;
 class TWinControl;
 
 // A surface over a window: drawing goes straight to the screen and is not kept.
@@ -55,8 +54,6 @@ class TControl : public TComponent {
 
   TWinControl* Parent() const { return parent_; }
   virtual void SetParent(TWinControl* parent);
-  // The form the control sits on (itself for a form), or nullptr.
-  virtual TForm* Form() const;
   // The font the control writes in: its parent's (a form has its own). Null without a parent.
   virtual const TFont* ControlFont() const;
 

@@ -58,7 +58,6 @@ class TForm : public TWinControl {
   // later repaint shows the background again.
   TCanvas& Canvas();
 
-  TForm* Form() const override { return const_cast<TForm*>(this); }
   const TFont* ControlFont() const override { return &font_; }
   ws::Display& Display() const override;
   TWinControl* ActiveControl() const { return active_control_; }
