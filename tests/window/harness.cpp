@@ -79,6 +79,10 @@ struct ManagerCommand {
   const char* name;
   std::vector<std::string> argv;
   bool ewmh;  // sets _NET_SUPPORTING_WM_CHECK once it runs
+  // Window Maker 0.95.9 sometimes keeps the server grabbed for good when a window it has just
+  // framed is destroyed at once (3 runs in 80 under load, every client then waiting for replies
+  // that never come); its probe window stays until the server goes.
+  bool keep_probe = false;
 };
 
 // Each with its stock configuration, in a home of its own that keeps the user's out, but for
@@ -91,7 +95,7 @@ const std::vector<ManagerCommand>& ManagerCommands() {
       {Manager::Fvwm, "Fvwm", {GV_FVWM, "-f", GV_FVWM_CONFIG}, true},
       {Manager::Icewm, "Icewm", {GV_ICEWM}, true},
       {Manager::Jwm, "Jwm", {GV_JWM}, true},
-      {Manager::WindowMaker, "WindowMaker", {GV_WMAKER, "--no-dock", "--no-clip"}, true},
+      {Manager::WindowMaker, "WindowMaker", {GV_WMAKER, "--no-dock", "--no-clip"}, true, true},
       {Manager::Metacity, "Metacity", {GV_METACITY}, true},
       {Manager::Twm, "Twm", {GV_TWM}, false},
   };
@@ -300,7 +304,7 @@ void XServer::StartWindowManager() {
     return tree && tree->parent != tree->root &&
            (!command.ewmh || !CardinalProperty(Root(), "_NET_SUPPORTING_WM_CHECK").empty());
   });
-  XDestroyWindow(dpy_, probe);
+  if (!command.keep_probe) XDestroyWindow(dpy_, probe);
   XSync(dpy_, False);
   if (!ready) Fail(std::string(command.name) + " did not start: " + (*wm_)->Stderr());
 }
