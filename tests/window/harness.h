@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -133,6 +134,20 @@ testing::AssertionResult SamePixels(const Picture& actual, const Picture& expect
 enum class Manager { Openbox, Fluxbox, Fvwm, Icewm, Jwm, WindowMaker, Metacity, Twm };
 const char* ManagerName(Manager m);
 inline void PrintTo(Manager m, std::ostream* os) { *os << ManagerName(m); }
+
+// Cases of a table carry a name: the test's name and what a failure prints.
+template <class Case>
+concept NamedCase = std::same_as<decltype(Case::name), const char*>;
+
+template <NamedCase Case>
+std::string CaseName(const testing::TestParamInfo<Case>& p) {
+  return p.param.name;
+}
+
+template <NamedCase Case>
+std::ostream& operator<<(std::ostream& os, const Case& c) {
+  return os << c.name;
+}
 
 // A private X server on a display of its own, with an optional window manager on it.
 class XServer {

@@ -2,7 +2,6 @@
 // window showing the photo, plus the places in the window the tests look at.
 #pragma once
 
-#include <concepts>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,20 +23,6 @@ inline constexpr Rect kRenditionRect{340, 0, 240, 320};
 // grays' allowance there is below what swapping the rule's red and blue weights would cost.
 Tolerance PhotoToleranceAt(int depth);
 Tolerance GrayToleranceAt(int depth);
-
-// Cases of a table carry a name: the test's name and what a failure prints.
-template <class Case>
-concept NamedCase = std::same_as<decltype(Case::name), const char*>;
-
-template <NamedCase Case>
-std::string CaseName(const testing::TestParamInfo<Case>& p) {
-  return p.param.name;
-}
-
-template <NamedCase Case>
-std::ostream& operator<<(std::ostream& os, const Case& c) {
-  return os << c.name;
-}
 
 class ProgramTest : public testing::Test {
  public:

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Wine, Close,
                                          CloseCase{"OpenboxCloseBox", kOpenbox, DeleteWindow},
                                          CloseCase{"OpenboxSystemMenu", kOpenbox, SystemMenuClose},
                                          CloseCase{"OpenboxAltF4", kOpenbox, AltF4}),
-                         NameOf<CloseCase>);
+                         CaseName<CloseCase>);
 
 // ---------------------------------------------------------------------------------------------
 // A picture the decoder rejects: an error box captioned with the program's name, and code 1
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Dismiss{"Return", [](const XServer& x, const Point&) { x.Tap(XK_Return); }},
                     Dismiss{"ClickOk",
                             [](const XServer& x, const Point& ok) { x.Click(x.Root(), ok.x, ok.y); }}),
-    NameOf<Dismiss>);
+    CaseName<Dismiss>);
 
 }  // namespace
 }  // namespace gvtest

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Wine, Press,
                                          PressCase{"OpenboxSpace", kOpenbox, kSpace},
                                          PressCase{"OpenboxReturn", kOpenbox, kReturn},
                                          PressCase{"OpenboxKeypadEnter", kOpenbox, kKeypadEnter}),
-                         NameOf<PressCase>);
+                         CaseName<PressCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Input that is not a press paints nothing; a plain Return afterwards shows the window was
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NotAPressCase{"AltReturn", [](const WineProgram&, const XServer& x,
                                                   const Rect&) { x.Tap(XK_Return, {XK_Alt_L}); }},
                     NotAPressCase{"ReleasedOffTheButton", DragOff}),
-    NameOf<NotAPressCase>);
+    CaseName<NotAPressCase>);
 
 // ---------------------------------------------------------------------------------------------
 // A repaint shows the background where the rendition was, until the next press.
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Wine, Repaint,
                                          RepaintCase{"OpenboxMinimised", kOpenbox,
                                                      MinimiseAndRestoreByManager},
                                          RepaintCase{"VirtualDesktopRedrawn", kDesktop, Redraw}),
-                         NameOf<RepaintCase>);
+                         CaseName<RepaintCase>);
 
 }  // namespace
 }  // namespace gvtest

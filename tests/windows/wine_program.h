@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <concepts>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -237,19 +236,5 @@ class WineProgram : public testing::Test {
   WindowInfo form_;
   Point screen_;
 };
-
-// The cases of the tables below carry a name: the test's name and what a failure prints.
-template <class Case>
-concept NamedCase = std::same_as<decltype(Case::name), const char*>;
-
-template <NamedCase Case>
-std::string NameOf(const testing::TestParamInfo<Case>& p) {
-  return p.param.name;
-}
-
-template <NamedCase Case>
-std::ostream& operator<<(std::ostream& os, const Case& c) {
-  return os << c.name;
-}
 
 }  // namespace gvtest

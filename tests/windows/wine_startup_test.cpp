@@ -80,7 +80,7 @@ TEST_P(StartUp, StoredLayoutScaledByTextHeightShowsPhotoAndPresses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wine, StartUp, testing::Values(kDesktop, kOpenbox, kStockFont, kDpi192),
-                         NameOf<Config>);
+                         CaseName<Config>);
 
 // Dragging the frame's bottom right corner, which Wine draws under its virtual desktop, grows the
 // window; the controls keep their places and sizes and the photo stays at the client origin.
