@@ -10,6 +10,14 @@ if(NOT TARGET grayview)
 endif()
 # Installing and packaging take what the build made; they never rebuild it under running tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+# Folders made by installing have the same permissions whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# Two builds of one source install and package the same bytes: SOURCE_DATE_EPOCH stands for the
+# present time before anything is installed (and stripped), and CPack sets it before it starts.
+install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/SourceDate.cmake\")")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/SourceDate.cmake)
 
 set(CPACK_PACKAGE_NAME grayview)
 set(CPACK_PACKAGE_VENDOR "The grayview developers")
@@ -77,7 +85,10 @@ if(WIN32)
   set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\$MUI_TEMP\\grayview.lnk'")
   # The uninstaller deletes the program's own key under Software\<vendor>; the vendor's key goes
   # too once nothing else of the vendor's is in it.
+  # The installer keeps no file times (makensis would take each file's from the build tree): the
+  # installed files get the time of installing.
   set(CPACK_NSIS_DEFINES "
+SetDateSave off
 Function un.onUninstSuccess
   DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'
 FunctionEnd")
@@ -105,6 +116,29 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/resources/org.grayview.Grayview.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The manual page grayview(1), with the version filled in, and the package's changelog, which
+  # for a package made here and nowhere else is the program's own: both compressed as Debian
+  # wants them, with no name or time in the gzip header.
+  find_program(GV_GZIP gzip REQUIRED)
+  set(gv_docs ${CMAKE_CURRENT_BINARY_DIR}/docs)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/grayview.1.in ${gv_docs}/grayview.1 @ONLY)
+  set(gv_compressed "")
+  foreach(doc ${gv_docs}/grayview.1 ${PROJECT_SOURCE_DIR}/resources/changelog)
+    get_filename_component(name ${doc} NAME)
+    add_custom_command(
+      OUTPUT ${gv_docs}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${doc} ${gv_docs}/${name}.tmp
+      COMMAND ${GV_GZIP} -n -9 -f ${gv_docs}/${name}.tmp
+      COMMAND ${CMAKE_COMMAND} -E rename ${gv_docs}/${name}.tmp.gz ${gv_docs}/${name}.gz
+      DEPENDS ${doc}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    list(APPEND gv_compressed ${gv_docs}/${name}.gz)
+  endforeach()
+  add_custom_target(grayview_docs ALL DEPENDS ${gv_compressed})
+  install(FILES ${gv_docs}/grayview.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${gv_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(TARGET grayview_icon)
     # The theme's size for the 32 x 32 picture, and the old place for desktops without themes.
     install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
@@ -120,5 +154,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+  # The package's own members with the same modes under any umask.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 endif()
 include(CPack)
