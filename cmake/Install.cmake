@@ -83,12 +83,25 @@ if(WIN32)
   set(CPACK_NSIS_CREATE_ICONS_EXTRA
     "  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\grayview.lnk' '$INSTDIR\\grayview.exe' '' '$INSTDIR\\grayview.exe' 0")
   set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\$MUI_TEMP\\grayview.lnk'")
-  # The uninstaller deletes the program's own key under Software\<vendor>; the vendor's key goes
-  # too once nothing else of the vendor's is in it.
-  # The installer keeps no file times (makensis would take each file's from the build tree): the
-  # installed files get the time of installing.
+  # What Add or Remove Programs reads besides what CPack writes: the folder, the size on disk in
+  # KiB (rounded up), and "cannot be modified or repaired" as the numbers Windows reads there
+  # (CPack writes them as strings). The uninstaller deletes the whole key.
+  set(gv_uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
+  string(CONCAT CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+    "  WriteRegStr SHCTX '${gv_uninstall_key}' 'InstallLocation' '$INSTDIR'\n"
+    "  \${GetSize} '$INSTDIR' '/S=0B' $0 $1 $2\n"
+    "  IntOp $0 $0 + 1023\n"
+    "  IntOp $0 $0 / 1024\n"
+    "  WriteRegDWORD SHCTX '${gv_uninstall_key}' 'EstimatedSize' $0\n"
+    "  WriteRegDWORD SHCTX '${gv_uninstall_key}' 'NoModify' 1\n"
+    "  WriteRegDWORD SHCTX '${gv_uninstall_key}' 'NoRepair' 1")
+  # The installer keeps no file times (makensis would take each file's from the build tree, and
+  # two builds would differ): the installed files get the time of installing. FileFunc.nsh has
+  # GetSize. The uninstaller deletes the program's own key under Software\<vendor>; the vendor's
+  # key goes too once nothing else of the vendor's is in it.
   set(CPACK_NSIS_DEFINES "
 SetDateSave off
+!include FileFunc.nsh
 Function un.onUninstSuccess
   DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'
 FunctionEnd")

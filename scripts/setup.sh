@@ -15,10 +15,10 @@ GV_PACKAGE_PACKAGES=(dpkg-dev file)
 GV_WM_PACKAGES=(openbox fluxbox fvwm icewm jwm wmaker metacity twm)
 # What the tests need besides: GoogleTest, the window managers, an independent JPEG decoder, the
 # X-Resource client library to count what the program holds on the server, the tools that build
-# and check the Debian package and the desktop files, and unshare and mount for the test that
-# builds the program with all of these hidden.
+# and check the Debian package (lintian, Debian's own check) and the desktop files, and unshare
+# and mount for the test that builds the program with all of these hidden.
 GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" libjpeg-turbo-progs libxres-dev
-  "${GV_PACKAGE_PACKAGES[@]}" desktop-file-utils appstream util-linux mount)
+  "${GV_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream util-linux mount)
 # What tests/reliability/long.sh needs besides the tests' packages: valgrind's memcheck.
 GV_LONG_PACKAGES=(valgrind)
 # What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64

@@ -70,6 +70,8 @@ constexpr const char* kThemeIcon = "usr/share/icons/hicolor/32x32/apps/grayview.
 constexpr const char* kPixmapIcon = "usr/share/pixmaps/grayview.png";
 constexpr const char* kMetainfo = "usr/share/metainfo/org.grayview.Grayview.metainfo.xml";
 constexpr const char* kCopyright = "usr/share/doc/grayview/copyright";
+constexpr const char* kChangelog = "usr/share/doc/grayview/changelog.gz";
+constexpr const char* kManualPage = "usr/share/man/man1/grayview.1.gz";
 
 class Package : public ProgramTest {
  protected:
@@ -105,8 +107,8 @@ TEST_F(Package, InstallsTheProgramWithItsDesktopFilesAndNothingElse) {
   std::set<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root_.Path()))
     if (!e.is_directory()) files.insert(fs::relative(e.path(), root_.Path()).string());
-  EXPECT_EQ(files,
-            (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo, kCopyright}));
+  EXPECT_EQ(files, (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo,
+                                          kCopyright, kChangelog, kManualPage}));
   EXPECT_NE(fs::status(Unpacked(kProgram)).permissions() & fs::perms::others_exec, fs::perms::none);
   // Shipped stripped: the debug information stays in the build.
   const Output sections = Shell("readelf -S " + Quoted(Unpacked(kProgram)));
@@ -152,6 +154,27 @@ TEST_F(Package, DesktopFilesValidateAndPointAtInstalledFiles) {
   EXPECT_NE(xml.find("<launchable type=\"desktop-id\">grayview.desktop</launchable>"), std::string::npos);
   // The newest release the metainfo names is the package's version.
   EXPECT_NE(xml.find("<release version=\"" GV_VERSION "\""), std::string::npos);
+}
+
+// Debian's own check of a package: not one error or warning (lintian's informational tags are
+// shown, not counted).
+TEST_F(Package, LintianFindsNoErrorOrWarning) {
+  const Output lint = Shell("lintian --allow-root --fail-on error,warning --display-info " + Quoted(deb_));
+  EXPECT_EQ(lint.status, 0) << lint.text;
+  std::istringstream in(lint.text);
+  for (std::string line; std::getline(in, line);)
+    EXPECT_FALSE(line.starts_with("E: ") || line.starts_with("W: ")) << line;
+}
+
+// The manual page and the changelog speak of the version packaged, not of an older one.
+TEST_F(Package, ManualPageAndChangelogNameThePackagedVersion) {
+  const Output page = Shell("gzip -dc " + Quoted(Unpacked(kManualPage)));
+  ASSERT_EQ(page.status, 0) << page.text;
+  EXPECT_NE(page.text.find("\n.TH GRAYVIEW 1 "), std::string::npos) << page.text;
+  EXPECT_NE(page.text.find("\"grayview " GV_VERSION "\""), std::string::npos);
+  const Output changelog = Shell("gzip -dc " + Quoted(Unpacked(kChangelog)));
+  ASSERT_EQ(changelog.status, 0) << changelog.text;
+  EXPECT_TRUE(changelog.text.starts_with("grayview (" GV_VERSION ") ")) << changelog.text;
 }
 
 // Both installed icons are the window's icon, transparent where it is.

@@ -106,9 +106,12 @@ class WinePrefix {
 
   const std::filesystem::path& Path() const { return path_; }
 
+  // Ends the prefix's server and every program in it; the server writes the registry to the
+  // prefix's files (system.reg, user.reg) as it ends.
+  void EndServer() const;
+
  private:
   std::vector<std::string> Environment(const std::string& display) const;
-  void EndServer() const;
 
   std::filesystem::path path_;
   TempDir logs_;

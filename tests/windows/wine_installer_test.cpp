@@ -82,12 +82,16 @@ class WindowsInstaller : public WineProgram {
   fs::path Folder() const { return DriveC() / "Program Files" / "grayview"; }
   fs::path Menu() const { return DriveC() / "ProgramData/Microsoft/Windows/Start Menu/Programs/grayview"; }
 
+  // A registry value as reg.exe shows it: its type ("REG_SZ", "REG_DWORD"...) and its data
+  // (a number in hexadecimal, "0x1a").
+  using Value = std::pair<std::string, std::string>;
+
   // The values of a registry key by name, from Wine's reg.exe; nothing if there is no such key.
-  std::optional<std::map<std::string, std::string>> RegistryKey(const std::string& key) const {
+  std::optional<std::map<std::string, Value>> RegistryKey(const std::string& key) const {
     const WinePrefix::Outcome o = wine_->Run({"reg", "query", key}, Display());
     if (o.code != 0) return std::nullopt;
     // "    Name    REG_SZ    Value" under the key's own line.
-    std::map<std::string, std::string> values;
+    std::map<std::string, Value> values;
     std::istringstream in(o.out);
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -95,11 +99,33 @@ class WindowsInstaller : public WineProgram {
       const auto type = line.find("    REG_", 4);
       if (type == std::string::npos) continue;
       const auto value = line.find("    ", type + 4);
-      values[line.substr(4, type - 4)] = value == std::string::npos ? "" : line.substr(value + 4);
+      values[line.substr(4, type - 4)] = {line.substr(type + 4, value - (type + 4)),
+                                          value == std::string::npos ? "" : line.substr(value + 4)};
     }
     return values;
   }
+
+  // The lines of the prefix's registry files that name the program, keys and values alike.
+  std::vector<std::string> RegistryNamingGrayview() const {
+    std::vector<std::string> found;
+    for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) {
+      std::istringstream in(ReadFile(wine_->Path() / hive));
+      for (std::string line; std::getline(in, line);) {
+        std::string lower = line;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("grayview") != std::string::npos) found.push_back(std::string(hive) + ": " + line);
+      }
+    }
+    return found;
+  }
 };
+
+// Bytes as Windows counts them in KiB, rounded up, as reg.exe shows a REG_DWORD.
+std::string KiBAsDword(std::uintmax_t bytes) {
+  std::ostringstream hex;
+  hex << "0x" << std::hex << (bytes + 1023) / 1024;
+  return hex.str();
+}
 
 TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   StartServers(kDesktop);
@@ -132,14 +158,27 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   for (const char c : std::string(kInstalledProgram)) wide += std::string{c, '\0'};
   EXPECT_TRUE(link.find(wide) != std::string::npos) << "the link's icon is not the program's";
 
-  // Add or Remove Programs.
+  // Add or Remove Programs, with the types Windows reads there: its size is that of the installed
+  // files, uninstaller included.
+  std::uintmax_t bytes = 0;
+  for (const std::string& file : FilesUnder(Folder())) bytes += fs::file_size(Folder() / file);
   const auto entry = RegistryKey(kUninstallKey);
   ASSERT_TRUE(entry) << "no " << kUninstallKey;
-  EXPECT_EQ(entry->at("DisplayName"), "grayview");
-  EXPECT_EQ(entry->at("DisplayVersion"), GV_VERSION);
-  EXPECT_EQ(entry->at("Publisher"), "The grayview developers");
-  EXPECT_EQ(entry->at("DisplayIcon"), kInstalledProgram);
-  EXPECT_EQ(entry->at("UninstallString"), "\"C:\\Program Files\\grayview\\Uninstall.exe\"");
+  const std::map<std::string, Value> want = {
+      {"DisplayName", {"REG_SZ", "grayview"}},
+      {"DisplayVersion", {"REG_SZ", GV_VERSION}},
+      {"Publisher", {"REG_SZ", "The grayview developers"}},
+      {"DisplayIcon", {"REG_SZ", kInstalledProgram}},
+      {"InstallLocation", {"REG_SZ", "C:\\Program Files\\grayview"}},
+      {"UninstallString", {"REG_SZ", "\"C:\\Program Files\\grayview\\Uninstall.exe\""}},
+      {"EstimatedSize", {"REG_DWORD", KiBAsDword(bytes)}},
+      {"NoModify", {"REG_DWORD", "0x1"}},
+      {"NoRepair", {"REG_DWORD", "0x1"}},
+  };
+  for (const auto& [name, value] : want) {
+    const auto got = entry->find(name);
+    EXPECT_EQ(got == entry->end() ? Value{} : got->second, value) << name;
+  }
 
   // The installed program shows the photo, paints the rendition at a click on its button, and
   // ends with code 0 when closed with its close box.
@@ -171,6 +210,9 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   EXPECT_EQ(NamedGrayview(DriveC()), std::vector<std::string>{});
   EXPECT_FALSE(RegistryKey(kUninstallKey)) << kUninstallKey << " is left";
   EXPECT_FALSE(RegistryKey(kVendorKey)) << kVendorKey << " is left";
+  // Nor anywhere else in the registry, as the server leaves it in the prefix's files.
+  wine_->EndServer();
+  EXPECT_EQ(RegistryNamingGrayview(), std::vector<std::string>{});
 }
 
 }  // namespace
