@@ -48,7 +48,9 @@ void TControl::SetProperty(std::string_view name, const TPropertyValue& value) {
 void TControl::SetParentComponent(TComponent* parent) { SetParent(dynamic_cast<TWinControl*>(parent)); }
 
 void TControl::ChangeScale(int m, int d) {
-  SetBounds(MulDiv(left_, m, d), MulDiv(top_, m, d), MulDiv(width_, m, d), MulDiv(height_, m, d));
+  if (!stored_) stored_ = BoundsRect();
+  const TRect& s = *stored_;
+  SetBounds(MulDiv(s.Left, m, d), MulDiv(s.Top, m, d), MulDiv(s.Width(), m, d), MulDiv(s.Height(), m, d));
 }
 
 void TControl::Repaint() {
@@ -92,9 +94,9 @@ std::unique_ptr<ws::Window> TWinControl::MakeWindow() {
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
-  if (HandleAllocated() && (left != Left() || top != Top() || width != Width() || height != Height()))
-    throw EInvalidOperation("Control '" + Name() + "' cannot move once shown");
+  const bool moved = left != Left() || top != Top() || width != Width() || height != Height();
   TControl::SetBounds(left, top, width, height);
+  if (HandleAllocated() && moved) window_->SetBounds(BoundsRect());
 }
 
 void TWinControl::SetProperty(std::string_view name, const TPropertyValue& value) {
@@ -230,6 +232,10 @@ void TButton::KeyDown(const ws::Event& event) {
 
 void TButton::KeyUp(const ws::Event& event) {
   if (button_) button_->KeyUp(event);
+}
+
+void TButton::FontChanged() {
+  if (button_) button_->SetLook(Look());
 }
 
 void TButton::PaintWindow(const TRect& area) {

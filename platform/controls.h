@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,12 @@ class TControl : public TComponent {
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void SetParentComponent(TComponent* parent) override;
 
-  // Multiplies position and size by m / d: the stored layout met a screen whose text is
-  // larger or smaller than the one it was made on.
+  // Sets position and size to the stored ones (those it had when first scaled) times m / d:
+  // the stored layout met a screen whose text is larger than the one it was made on. Scaling
+  // again starts from the stored layout, not from the last scaled one.
   virtual void ChangeScale(int m, int d);
+  // The font the control writes in has changed (the screen's pixels per inch did).
+  virtual void FontChanged() {}
 
   // A control without a window draws itself on its parent's canvas, in the parent's
   // coordinates; the canvas is clipped to the control.
@@ -72,6 +76,7 @@ class TControl : public TComponent {
 
  private:
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  std::optional<TRect> stored_;  // the bounds before the first scaling
   TWinControl* parent_ = nullptr;
 };
 
@@ -170,6 +175,7 @@ class TButton : public TWinControl {
   void FocusChanged() override;
   void KeyDown(const ws::Event& event) override;
   void KeyUp(const ws::Event& event) override;
+  void FontChanged() override;
 
  protected:
   std::unique_ptr<ws::Window> MakeWindow() override;

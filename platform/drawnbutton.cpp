@@ -26,6 +26,13 @@ DrawnButton::DrawnButton(std::unique_ptr<ws::Window> window, int width, int heig
       look_(look),
       on_click_(std::move(onClick)) {}
 
+void DrawnButton::SetBounds(const TRect& bounds) {
+  window_->SetBounds(bounds);
+  width_ = window_->ClientWidth();
+  height_ = window_->ClientHeight();
+  Draw();
+}
+
 void DrawnButton::SetLook(const ws::ButtonLook& look) {
   look_ = look;
   Draw();

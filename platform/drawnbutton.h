@@ -31,6 +31,8 @@ class DrawnButton final : public ws::Button {
   void Show() override { window_->Show(); }
   void SetTitle(std::string_view utf8) override { window_->SetTitle(utf8); }
   void TakeFocus() override { window_->TakeFocus(); }
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override { window_->Place(outer, scaleM, scaleD); }
   void SetClip(const TRect& rect) override { window_->SetClip(rect); }
   void ClearClip() override { window_->ClearClip(); }
   void FillRect(const TRect& rect, ws::Rgb color) override { window_->FillRect(rect, color); }

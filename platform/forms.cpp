@@ -133,7 +133,7 @@ void TForm::SetProperty(std::string_view name, const TPropertyValue& value) {
 }
 
 void TForm::Loaded() {
-  ScaleToScreen();
+  ScaleToScreen(Screen().PixelsPerInch());
   // The control that takes the focus first: the lowest tab order among those that can.
   TWinControl* first = nullptr;
   for (TComponent* c : Components())
@@ -142,18 +142,39 @@ void TForm::Loaded() {
   SetActiveControl(first);
 }
 
-// The stored layout was made where the form's font measured TextHeight pixels; on a screen
-// where it measures otherwise, the controls grow or shrink with the text, and the client area
-// with them, so that every control stays inside it. The window keeps its place.
-void TForm::ScaleToScreen() {
-  const int ppi = Screen().PixelsPerInch();
-  if (ppi != pixels_per_inch_) font_.SetHeight(MulDiv(font_.Height(), ppi, pixels_per_inch_));
+// The stored layout was made where the form's font measured TextHeight pixels at
+// PixelsPerInch. The font follows the screen's pixels per inch; where it then measures more, the
+// controls grow with the text, and the client area with them, so that every control stays
+// inside it. Where it measures less the stored layout holds: shrunk, the button would lie over
+// the photo, which keeps its size, and the rendition's fixed place would fall outside the window.
+// The window keeps its place. Each scaling starts from the stored layout.
+void TForm::ScaleToScreen(int ppi) {
+  if (!stored_font_height_) stored_font_height_ = font_.Height();
+  const int height = MulDiv(*stored_font_height_, ppi, pixels_per_inch_);
+  if (height != font_.Height()) font_.SetHeight(height);
   const int measured = font_.TextHeight("0");
-  if (text_height_ <= 0 || measured == text_height_) return;
-  scale_m_ = measured;
-  scale_d_ = text_height_;
+  const bool grow = text_height_ > 0 && measured > text_height_;
+  scale_m_ = grow ? measured : 1;
+  scale_d_ = grow ? text_height_ : 1;
   for (TComponent* c : Components())
-    if (auto* control = dynamic_cast<TControl*>(c)) control->ChangeScale(measured, text_height_);
+    if (auto* control = dynamic_cast<TControl*>(c)) {
+      control->FontChanged();
+      control->ChangeScale(scale_m_, scale_d_);
+    }
+}
+
+// Moved to a monitor of another pixels per inch, the form lays itself out again as it would have
+// started there, with its frame at the corner the system suggests. The size the system suggests
+// follows the ratio of the two pixels per inch; the layout follows the text's measured height.
+void TForm::DpiChanged(const ws::Event& event) {
+  if (event.dpi <= 0) return;
+  ScaleToScreen(event.dpi);
+  SetBounds(event.area.Left, event.area.Top, Width(), Height());
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  TControl::SetBounds(left, top, width, height);
+  if (HandleAllocated()) Handle().Place(BoundsRect(), scale_m_, scale_d_);
 }
 
 void TForm::LoadFromResource(const TPublishedMembers& published) {
@@ -222,7 +243,11 @@ void TForm::WndProc(const ws::Event& event) {
       SetActive(false);
       break;
     case EventType::CloseRequest:
+    case EventType::Destroyed:  // the window gone is the window closed
       Close();
+      break;
+    case EventType::DpiChange:
+      DpiChanged(event);
       break;
     default:
       // A resize moves nothing: the controls keep their stored places.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -73,6 +74,9 @@ class TForm : public TWinControl {
   int ShowModal();
   void SetModalResult(int result) { modal_result_ = result; }
 
+  // Once the window is made it follows: its frame's corner at (left, top), its client area what
+  // width and height leave inside the frame, grown with the layout; then it is painted again.
+  void SetBounds(int left, int top, int width, int height) override;
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void Loaded() override;
   void WndProc(const ws::Event& event) override;
@@ -91,7 +95,8 @@ class TForm : public TWinControl {
   void SetDialogFrame(bool dialog) { dialog_frame_ = dialog; }
 
  private:
-  void ScaleToScreen();
+  void ScaleToScreen(int ppi);
+  void DpiChanged(const ws::Event& event);
   bool DialogKey(const ws::Event& event);
   void SetActive(bool active);
 
@@ -101,7 +106,8 @@ class TForm : public TWinControl {
   TFont font_;
   int pixels_per_inch_ = 96;
   int text_height_ = 13;
-  int scale_m_ = 1, scale_d_ = 1;  // how the layout was scaled to the screen's text height
+  std::optional<int> stored_font_height_;  // the font's height in the stored description
+  int scale_m_ = 1, scale_d_ = 1;          // how the layout was scaled to the screen's text height
   bool dialog_frame_ = false;
   std::unique_ptr<TWindowSurface> surface_;
   std::unique_ptr<TCanvas> canvas_;

@@ -37,6 +37,9 @@ enum class EventType {
   FocusLost,     // ... and stopped being it
   CloseRequest,  // the user asks the top-level window to close (close box, window menu)
   Configure,     // area: the window's new position and size in its parent
+  DpiChange,     // dpi: the top-level's screen's new pixels per inch (it moved to another
+                 // monitor); area: where the system suggests the window goes, frame included
+  Destroyed,     // the window is gone: something other than the program destroyed it
 };
 
 enum class Key { Other, Space, Return, Escape, Tab, F4 };
@@ -51,6 +54,7 @@ struct Event {
   int button = 0;    // 1 left, 2 middle, 3 right
   Key key = Key::Other;
   unsigned modifiers = 0;  // Modifier bits
+  int dpi = 0;
 };
 
 // Whether the event is the user's input, which a modal window keeps from the other windows.
@@ -97,6 +101,12 @@ class Window {
   virtual void Show() = 0;
   virtual void SetTitle(std::string_view utf8) = 0;
   virtual void TakeFocus() = 0;  // asks for the keyboard focus
+  // A child window: moves it to bounds in its parent's client area.
+  virtual void SetBounds(const TRect& bounds) = 0;
+  // A top-level window: puts its frame's top-left corner at outer's, and gives it the client
+  // area that outer's size leaves inside the frame, grown by scaleM / scaleD (as
+  // TopLevelOptions has it); then the whole of it is painted again.
+  virtual void Place(const TRect& outer, int scaleM, int scaleD) = 0;
 
   virtual void SetClip(const TRect& rect) = 0;
   virtual void ClearClip() = 0;

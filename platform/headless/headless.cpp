@@ -76,6 +76,8 @@ class MemoryWindow final : public ws::Window {
   void Show() override;
   void SetTitle(std::string_view utf8) override { title_ = utf8; }
   void TakeFocus() override;
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override;
 
   void SetClip(const TRect& rect) override { clip_ = rect; }
   void ClearClip() override { clip_.reset(); }
@@ -98,8 +100,13 @@ class MemoryWindow final : public ws::Window {
   void Detach() { display_ = nullptr; }
   // Shown on the screen now: the window system clears it to the background and asks for paint.
   void Exposed();
+  void SetDialog(bool dialog) { dialog_ = dialog; }
 
  private:
+  // This window and the children shown inside it come on the screen again.
+  void ExposeAll();
+  void Resize(const TRect& outer, int width, int height);
+
   TRect Clipped(const TRect& rect) const { return clip_ ? rect.Intersect(*clip_) : rect; }
   void Dot(int x, int y, ws::Rgb color) { FillRect({x, y, x + 1, y + 1}, color); }
 
@@ -113,6 +120,13 @@ class MemoryWindow final : public ws::Window {
   TMemorySurface surface_;
   std::optional<TRect> clip_;
   bool shown_ = false;
+  bool dialog_ = false;
+};
+
+// Where a top-level window goes on the screen with its frame, and its client size.
+struct Placement {
+  TRect outer;
+  int width, height;
 };
 
 class MemoryDisplay final : public ws::Display {
@@ -131,18 +145,25 @@ class MemoryDisplay final : public ws::Display {
   void SetApplication(std::string_view name) override { application_ = name; }
 
   std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& o, ws::EventHandler& handler) override {
-    // Without a manager there is no frame; a dialog's frame comes around the client area.
+    const Placement p = Place(o.outer, o.scaleM, o.scaleD, o.dialog);
+    auto window = std::make_unique<MemoryWindow>(*this, nullptr, p.outer, p.width, p.height, o.background,
+                                                 handler, o.title);
+    window->SetDialog(o.dialog);
+    return window;
+  }
+
+  // Without a manager there is no frame; a dialog's frame comes around the client area.
+  Placement Place(const TRect& asked, int scaleM, int scaleD, bool dialog) const {
     const Frame frame = options_.windowManager ? options_.frame : Frame{0, 0, 0, 0};
-    const Frame inside = o.dialog ? Frame{0, 0, 0, 0} : frame;
+    const Frame inside = dialog ? Frame{0, 0, 0, 0} : frame;
     const auto scaled = [&](int size) {
-      return std::max(1, static_cast<int>(static_cast<long long>(size) * o.scaleM / o.scaleD));
+      return std::max(1, static_cast<int>(static_cast<long long>(size) * scaleM / scaleD));
     };
-    const int width = scaled(o.outer.Width() - inside.left - inside.right);
-    const int height = scaled(o.outer.Height() - inside.top - inside.bottom);
-    const TRect outer{o.outer.Left, o.outer.Top, o.outer.Left + frame.left + width + frame.right,
-                      o.outer.Top + frame.top + height + frame.bottom};
-    return std::make_unique<MemoryWindow>(*this, nullptr, outer, width, height, o.background, handler,
-                                          o.title);
+    const int width = scaled(asked.Width() - inside.left - inside.right);
+    const int height = scaled(asked.Height() - inside.top - inside.bottom);
+    const TRect outer{asked.Left, asked.Top, asked.Left + frame.left + width + frame.right,
+                      asked.Top + frame.top + height + frame.bottom};
+    return {outer, width, height};
   }
 
   std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, ws::Rgb background,
@@ -270,16 +291,37 @@ void MemoryWindow::Show() {
   if (shown_) return;
   shown_ = true;
   if (!Viewable() || !display_) return;
-  // This window and the children shown inside it come on the screen.
+  ExposeAll();
+  // A window manager gives a new window the focus; without one, the platform's window takes it
+  // when it is shown.
+  if (!parent_) display_->SetFocus(*this);
+}
+
+void MemoryWindow::ExposeAll() {
   for (const auto& [id, window] : display_->Windows())
     for (MemoryWindow* w = window; w; w = w->parent_)
       if (w == this) {
         if (window->Viewable()) window->Exposed();
         break;
       }
-  // A window manager gives a new window the focus; without one, the platform's window takes it
-  // when it is shown.
-  if (!parent_) display_->SetFocus(*this);
+}
+
+void MemoryWindow::Resize(const TRect& outer, int width, int height) {
+  outer_ = outer;
+  if (width != surface_.Width() || height != surface_.Height())
+    surface_ = TMemorySurface(width, height, ColorOf(background_));
+}
+
+void MemoryWindow::SetBounds(const TRect& bounds) {
+  Resize(bounds, std::max(1, bounds.Width()), std::max(1, bounds.Height()));
+  if (Viewable() && display_) Exposed();
+}
+
+void MemoryWindow::Place(const TRect& outer, int scaleM, int scaleD) {
+  if (!display_) return;
+  const Placement p = display_->Place(outer, scaleM, scaleD, dialog_);
+  Resize(p.outer, p.width, p.height);
+  if (Viewable()) ExposeAll();
 }
 
 void MemoryWindow::Exposed() {

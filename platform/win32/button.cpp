@@ -72,6 +72,10 @@ void Button::SetFocused(bool focused) {
   if (focused && GetFocus() != hwnd_ && GetActiveWindow() == GetAncestor(hwnd_, GA_ROOT)) SetFocus(hwnd_);
 }
 
+void Button::SetBounds(const TRect& bounds) {
+  MoveWindow(hwnd_, bounds.Left, bounds.Top, bounds.Width(), bounds.Height(), TRUE);
+}
+
 void Button::SetTitle(std::string_view utf8) { SetWindowTextW(hwnd_, Wide(utf8).c_str()); }
 
 int Button::ClientWidth() const { return ClientRect(hwnd_).right; }

@@ -100,6 +100,8 @@ class Window final : public ws::Window {
   void Show() override;
   void SetTitle(std::string_view utf8) override;
   void TakeFocus() override;
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override;
   void SetClip(const TRect& rect) override;
   void ClearClip() override;
   void FillRect(const TRect& rect, ws::Rgb color) override;
@@ -120,6 +122,7 @@ class Window final : public ws::Window {
   HWND hwnd_ = nullptr;
   ws::Rgb background_;
   bool top_level_;
+  bool dialog_ = false;
 };
 
 // The system's push button. Its clicks (mouse, Space) come as BN_CLICKED to the parent; its keys
@@ -149,6 +152,8 @@ class Button final : public ws::Button {
   void Show() override { ShowWindow(hwnd_, SW_SHOW); }
   void SetTitle(std::string_view utf8) override;
   void TakeFocus() override { SetFocus(hwnd_); }
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect&, int, int) override {}  // a button is never a top-level
   // The system paints the face; drawing on it is not ours to do.
   void SetClip(const TRect&) override {}
   void ClearClip() override {}

@@ -55,8 +55,42 @@ ws::Event MouseEvent(ws::EventType type, int button, LPARAM lp) {
 
 RECT RectOf(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
-int Scaled(int size, const ws::TopLevelOptions& o) {
-  return std::max(1, static_cast<int>(static_cast<long long>(size) * o.scaleM / o.scaleD));
+int Scaled(int size, int scaleM, int scaleD) {
+  return std::max(1, static_cast<int>(static_cast<long long>(size) * scaleM / scaleD));
+}
+
+DWORD StyleOf(bool dialog) {
+  // Controls keep their place above what the window draws on itself.
+  return (dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW) | WS_CLIPCHILDREN;
+}
+DWORD ExtendedStyleOf(bool dialog) { return dialog ? WS_EX_DLGMODALFRAME : 0; }
+
+// The frame around a client area of a window of this style: at the window's own pixels per inch
+// where the system keeps one for each window (from Windows 10 1607 on), else the system's.
+RECT FrameOf(HWND hwnd, bool dialog) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  static const auto dpiForWindow =
+      reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+  static const auto adjustForDpi = reinterpret_cast<AdjustForDpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+  RECT frame{0, 0, 0, 0};
+  const UINT dpi = hwnd && dpiForWindow ? dpiForWindow(hwnd) : 0;
+  if (dpi != 0 && adjustForDpi)
+    adjustForDpi(&frame, StyleOf(dialog), FALSE, ExtendedStyleOf(dialog), dpi);
+  else
+    AdjustWindowRectEx(&frame, StyleOf(dialog), FALSE, ExtendedStyleOf(dialog));
+  return frame;
+}
+
+// The outer size of a window whose stored outer size is outer (a dialog's: its client area's),
+// its client area grown by scaleM / scaleD.
+SIZE OuterSize(const RECT& frame, const TRect& outer, int scaleM, int scaleD, bool dialog) {
+  const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+  const int clientWidth = dialog ? outer.Width() : Scaled(outer.Width() - frameWidth, scaleM, scaleD);
+  const int clientHeight = dialog ? outer.Height() : Scaled(outer.Height() - frameHeight, scaleM, scaleD);
+  return {clientWidth + frameWidth, clientHeight + frameHeight};
 }
 
 // A bitmap's header and colour table, as the GDI takes pixels.
@@ -68,21 +102,14 @@ struct DibInfo {
 }  // namespace
 
 Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
-    : display_(display), handler_(handler), background_(o.background), top_level_(true) {
-  // Controls keep their place above what the window draws on itself.
-  const DWORD style = (o.dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW) | WS_CLIPCHILDREN;
-  const DWORD extended = o.dialog ? WS_EX_DLGMODALFRAME : 0;
-  RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, style, FALSE, extended);
-  const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+    : display_(display), handler_(handler), background_(o.background), top_level_(true), dialog_(o.dialog) {
   // The stored size is the outer size, frame included; a dialog's is its client area's. The
   // client area grows with a layout scaled for the screen's text.
-  const int clientWidth = o.dialog ? o.outer.Width() : Scaled(o.outer.Width() - frameWidth, o);
-  const int clientHeight = o.dialog ? o.outer.Height() : Scaled(o.outer.Height() - frameHeight, o);
+  const SIZE size = OuterSize(FrameOf(nullptr, o.dialog), o.outer, o.scaleM, o.scaleD, o.dialog);
   const auto* owner = dynamic_cast<const Window*>(o.owner);
-  hwnd_ = CreateWindowExW(extended, kWindowClass, Wide(o.title).c_str(), style, o.outer.Left, o.outer.Top,
-                          clientWidth + frameWidth, clientHeight + frameHeight,
-                          owner ? owner->hwnd_ : nullptr, nullptr, display.Instance(), this);
+  hwnd_ = CreateWindowExW(ExtendedStyleOf(o.dialog), kWindowClass, Wide(o.title).c_str(), StyleOf(o.dialog),
+                          o.outer.Left, o.outer.Top, size.cx, size.cy, owner ? owner->hwnd_ : nullptr,
+                          nullptr, display.Instance(), this);
   if (!hwnd_) throw EOutOfResources("Cannot create a window");
 }
 
@@ -194,6 +221,16 @@ LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
       Deliver(e);
       return 0;
     }
+    case WM_DPICHANGED: {
+      // Moved to a monitor of other pixels per inch: the form lays itself out again for it.
+      const auto* suggested = reinterpret_cast<const RECT*>(lp);
+      ws::Event e;
+      e.type = EventType::DpiChange;
+      e.dpi = HIWORD(wp);
+      e.area = {suggested->left, suggested->top, suggested->right, suggested->bottom};
+      Deliver(e);
+      return 0;
+    }
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED)
         if (Button* button = Button::Of(reinterpret_cast<HWND>(lp))) {
@@ -223,6 +260,16 @@ void Window::Show() {
   }
   ShowWindow(hwnd_, show);
   UpdateWindow(hwnd_);
+}
+
+void Window::SetBounds(const TRect& bounds) {
+  MoveWindow(hwnd_, bounds.Left, bounds.Top, std::max(1, bounds.Width()), std::max(1, bounds.Height()), TRUE);
+}
+
+void Window::Place(const TRect& outer, int scaleM, int scaleD) {
+  const SIZE size = OuterSize(FrameOf(hwnd_, dialog_), outer, scaleM, scaleD, dialog_);
+  SetWindowPos(hwnd_, nullptr, outer.Left, outer.Top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void Window::SetTitle(std::string_view utf8) { SetWindowTextW(hwnd_, Wide(utf8).c_str()); }

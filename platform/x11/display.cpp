@@ -20,12 +20,16 @@ const char* ProgramName() { return program_invocation_short_name; }
 
 // The innermost error trap in force; each links to the one it is nested in.
 ErrorTrap* innermost_trap = nullptr;
+// The display open now, whose windows the error handler knows.
+Display::Impl* open_display = nullptr;
 
 int OnError(::Display* dpy, XErrorEvent* e) {
   if (ErrorTrap* trap = ErrorTrap::For(e->serial)) {
     trap->Collect(e->error_code);
     return 0;
   }
+  // Until the program reads that a window has been destroyed, what it draws there fails.
+  if (open_display && open_display->dpy == dpy && open_display->GoneWindowError(*e)) return 0;
   char text[160];
   XGetErrorText(dpy, e->error_code, text, sizeof text);
   std::fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx)\n", ProgramName(), text,
@@ -99,6 +103,10 @@ Display::Display() : impl_(std::make_unique<Impl>()) {
   }
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnIOError);
+  open_display = &d;
+  int renderOpcode = 0, renderEvents = 0, renderErrors = 0;
+  if (XQueryExtension(d.dpy, "RENDER", &renderOpcode, &renderEvents, &renderErrors))
+    d.renderErrorBase = renderErrors;
 
   d.screen = DefaultScreen(d.dpy);
   d.root = RootWindow(d.dpy, d.screen);
@@ -126,12 +134,25 @@ Display::Display() : impl_(std::make_unique<Impl>()) {
 Display::~Display() = default;
 
 Display::Impl::~Impl() {
+  if (open_display == this) open_display = nullptr;
   if (!dpy) return;
   for (auto& [rgb, color] : textColors_) XftColorFree(dpy, visual, colormap, &color);
   if (!allocated_.empty())
     XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
   shared.Close(dpy);
   XCloseDisplay(dpy);
+}
+
+bool Display::Impl::GoneWindowError(const XErrorEvent& e) {
+  const bool badWindow = e.error_code == BadWindow || e.error_code == BadDrawable;
+  const bool badPicture = renderErrorBase >= 0 && e.error_code == renderErrorBase + BadPicture;
+  if (!badWindow && !badPicture) return false;
+  for (auto& [id, w] : windows)
+    if ((badWindow && id == e.resourceid) || (badPicture && w->picture != 0 && w->picture == e.resourceid)) {
+      w->gone = true;
+      return true;
+    }
+  return false;
 }
 
 int Display::Depth() const { return impl_->depth; }

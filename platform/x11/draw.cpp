@@ -182,6 +182,7 @@ XftDraw* Window::Impl::Draw() {
   if (!draw) {
     draw = DrawOwner(d.dpy, XftDrawCreate(d.dpy, window.get(), d.visual, d.colormap));
     if (!draw) throw EOutOfResources("Cannot draw text on a window");
+    picture = XftDrawPicture(draw.get());
     if (clip) XftDrawSetClipRectangles(draw.get(), 0, 0, &*clip, 1);
   }
   return draw.get();

@@ -55,6 +55,9 @@ void Display::Impl::Track(const XEvent& ev) {
     case ReparentNotify:
       if (ev.xreparent.window == ev.xreparent.event) w.FrameMayHaveChanged();
       return;
+    case DestroyNotify:
+      if (ev.xdestroywindow.window == ev.xdestroywindow.event) w.gone = true;
+      return;
     case MapNotify:
       // With no window manager to give it, the window takes the focus itself.
       if (ev.xmap.window == ev.xmap.event && w.focusOnMap)
@@ -118,6 +121,10 @@ bool Display::Impl::Translate(XEvent& ev, Event& out) {
       out.type = EventType::CloseRequest;
       return true;
     }
+    case DestroyNotify:
+      if (ev.xdestroywindow.window != ev.xdestroywindow.event) return false;
+      out.type = EventType::Destroyed;
+      return true;
     case ConfigureNotify: {
       const XConfigureEvent& e = ev.xconfigure;
       if (e.window != e.event) return false;

@@ -277,7 +277,7 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
 
 Window::Window(Display& display, Window& parent, const TRect& bounds, Rgb background,
                ws::EventHandler& handler)
-    : impl_(std::make_unique<Impl>(display.impl(), handler)) {
+    : impl_(std::make_unique<Impl>(display.impl(), handler, &parent.impl())) {
   Impl& w = *impl_;
   Display::Impl& d = w.d;
   XSetWindowAttributes a{};
@@ -295,7 +295,20 @@ Window::Window(Display& display, Window& parent, const TRect& bounds, Rgb backgr
   XMapWindow(d.dpy, w.window.get());
 }
 
-Window::~Window() { impl_->d.windows.erase(impl_->window.get()); }
+Window::~Window() {
+  Impl& w = *impl_;
+  const ::Window id = w.window.get();
+  if (w.Gone()) {
+    // The server freed the window with its children and its picture when it was destroyed: what
+    // frees them here fails, and those errors are expected. So are those of what was drawn there
+    // before, still to come: the window stays known until they have.
+    ErrorTrap trap(w.d.dpy);
+    w.draw.reset();
+    w.window.release();
+    trap.Sync();
+  }
+  w.d.windows.erase(id);
+}
 
 void Window::Impl::FrameExtentsChanged() {
   if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()));
@@ -316,6 +329,40 @@ void Window::Impl::Refit(const std::optional<Extents>& e) {
   std::tie(fit->width, fit->height) = ClientSizeFor(*fit, *e);
   if (fit->width == width && fit->height == height) return;
   XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->width), static_cast<unsigned>(fit->height));
+}
+
+void Window::SetBounds(const TRect& bounds) {
+  Impl& w = *impl_;
+  w.width = std::max(1, bounds.Width());
+  w.height = std::max(1, bounds.Height());
+  XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.width),
+                    static_cast<unsigned>(w.height));
+}
+
+void Window::Place(const TRect& outer, int scaleM, int scaleD) {
+  Impl& w = *impl_;
+  Display::Impl& d = w.d;
+  // The frame as the manager last told or showed it; none without a manager.
+  Extents frame;
+  if (w.fit && w.fit->extents)
+    frame = *w.fit->extents;
+  else if (d.ProbeWindowManager() != WindowManager::Absent)
+    frame = ReadFrameExtents(d, w.window.get()).value_or(Extents{});
+  const Impl::Fit fit{.outer = outer, .scaleM = scaleM, .scaleD = scaleD, .measured = false, .extents = {}};
+  std::tie(w.width, w.height) = ClientSizeFor(fit, frame);
+  if (w.fit) {
+    w.fit->outer = outer;
+    w.fit->scaleM = scaleM;
+    w.fit->scaleD = scaleD;
+    w.fit->width = w.width;
+    w.fit->height = w.height;
+  }
+  // With north-west gravity a manager puts its frame's corner where the client asks to be.
+  XMoveResizeWindow(d.dpy, w.window.get(), outer.Left, outer.Top, static_cast<unsigned>(w.width),
+                    static_cast<unsigned>(w.height));
+  XClearArea(d.dpy, w.window.get(), 0, 0, 0, 0, True);
+  for (const auto& [id, child] : d.windows)
+    if (child->parent == &w) XClearArea(d.dpy, id, 0, 0, 0, 0, True);
 }
 
 WindowId Window::Id() const { return impl_->window.get(); }

@@ -105,6 +105,8 @@ class Window final : public ws::Window {
   void Show() override;
   void SetTitle(std::string_view utf8) override;
   void TakeFocus() override;
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override;
 
   void SetClip(const TRect& rect) override;
   void ClearClip() override;

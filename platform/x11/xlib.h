@@ -41,6 +41,8 @@ class Owned {
   }
   T get() const { return id_; }
   explicit operator bool() const { return id_ != T{}; }
+  // Gives up the id without freeing it: the server has freed it already.
+  void release() { id_ = T{}; }
   void reset() {
     if (id_ != T{}) Free(dpy_, id_);
     id_ = T{};
@@ -173,6 +175,11 @@ struct Display::Impl {
   // The windows of the display, each with the handler of its events.
   std::map<::Window, Window::Impl*> windows;
   std::map<::Window, TRect> damage;  // exposures gathered until the last of a series
+  int renderErrorBase = -1;          // the Render extension's first error code, if it has one
+
+  // An error about one of our windows or its picture that the program did not bring about:
+  // another client destroyed the window. The window is marked gone, and true returned.
+  bool GoneWindowError(const XErrorEvent& e);
 
   // colors.cpp: the pixel values of colours on this screen.
   unsigned long Pixel(Rgb color);
@@ -198,9 +205,15 @@ struct Display::Impl {
 };
 
 struct Window::Impl {
-  Impl(Display::Impl& display, ws::EventHandler& events) : d(display), handler(events) {}
+  Impl(Display::Impl& display, ws::EventHandler& events, Impl* parentWindow = nullptr)
+      : d(display), handler(events), parent(parentWindow) {}
   Display::Impl& d;
   ws::EventHandler& handler;
+  Impl* parent;  // a child's top-level, which outlives it
+  // Destroyed by another client: the server has freed the window, its children and its picture.
+  bool gone = false;
+  bool Gone() const { return gone || (parent && parent->Gone()); }
+  ::Picture picture = 0;  // the Render picture text is drawn through, once there is one
   // Freed in reverse order: what draws on the window before the window.
   WindowOwner window;
   PixmapOwner iconPixmap;

@@ -530,6 +530,11 @@ void XServer::SendDelete(Window w) const {
   XSync(dpy_, False);
 }
 
+void XServer::Destroy(Window w) const {
+  XDestroyWindow(dpy_, w);
+  XSync(dpy_, False);
+}
+
 void XServer::CoverAndUncover(Window w) const {
   // A red window over the whole form and a margin: what the form shows after it has gone is
   // its own repaint, not what the cover left behind.

@@ -224,6 +224,8 @@ class XServer {
 
   // Asks the window to close as a window manager's close box does.
   void SendDelete(XWindow w) const;
+  // Destroys a window of another client, as `xdotool windowclose` does.
+  void Destroy(XWindow w) const;
   // Whether the keyboard focus is on w or inside it.
   bool HasFocus(XWindow w) const;
   // Clears a rectangle of w's client area and has the server send w the Expose events, as

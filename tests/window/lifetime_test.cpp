@@ -36,6 +36,27 @@ INSTANTIATE_TEST_SUITE_P(Window, Close, testing::Combine(testing::Bool(), testin
                                   std::get<1>(p.param).name;
                          });
 
+// Another client destroys the main window: the window gone is the window closed. The program
+// ends as a close ends it, with code 0, and says nothing: the errors of what it still had on
+// the destroyed window (its button's window, the picture its text is drawn through) are
+// expected. With a press just before, so that the window has drawn text and pixels.
+class DestroyedElsewhere : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(DestroyedElsewhere, EndsProgramQuietlyWithCodeZero) {
+  Launch({.depth = 24, .window_manager = GetParam()});
+  FocusForm();
+  ClickButton();
+  ASSERT_TRUE(WaitForRendition());
+  x_->Destroy(form_);
+  EXPECT_EQ(program_->Wait(), std::optional<int>(0));
+  EXPECT_EQ(program_->Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, DestroyedElsewhere, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Openbox" : "NoWindowManager";
+                         });
+
 // A picture whose header the decoder rejects stops the start-up: the error goes to stderr and
 // into a message box captioned with the program's name, and dismissing the box ends it.
 struct Dismiss {

@@ -1,10 +1,13 @@
 // The window as it first appears: names, place and size, the photo, the button, the background.
 #include <cmath>
+#include <iostream>
 
 #include "tests/window/program_test.h"
 
 namespace gvtest {
 namespace {
+
+using gvtest::operator<<;  // prints the cases of the tables below by name
 
 class StartUp : public ProgramTest {
  protected:
@@ -90,6 +93,40 @@ INSTANTIATE_TEST_SUITE_P(Window, HighDpi, testing::Values(120, 144, 192),
                          [](const testing::TestParamInfo<int>& p) {
                            return std::to_string(p.param) + "dpi";
                          });
+
+// On a sparser screen the window's font measures less than the 13 pixels the layout was made
+// for. The layout keeps its stored sizes, so that the button stays off the photo and the
+// rendition's place inside the window: the photo whole, a press exact.
+struct LowDpiCase {
+  const char* name;
+  int dpi;
+  bool window_manager;
+};
+
+class LowDpi : public StartUp, public testing::WithParamInterface<LowDpiCase> {};
+
+TEST_P(LowDpi, StoredLayoutPhotoWholeAndPressExact) {
+  const LowDpiCase& c = GetParam();
+  Launch({.depth = 24, .window_manager = c.window_manager, .dpi = c.dpi});
+  const Rect outer = x_->OuterRect(form_);
+  const Rect client = x_->ClientRect(form_);
+  std::cout << "[ figure   ] " << c.name << ": outer " << outer << ", client " << client << ", button "
+            << Button() << std::endl;
+  if (c.window_manager)
+    EXPECT_EQ(outer, kFormRect);
+  else
+    EXPECT_EQ(client, kFormRect);
+  ExpectWindowContents();
+  FocusForm();
+  ClickButton();
+  EXPECT_TRUE(WaitForRendition());
+  EXPECT_TRUE(WaitForPhoto());
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, LowDpi,
+                         testing::Values(LowDpiCase{"NoWindowManager72dpi", 72, false},
+                                         LowDpiCase{"Openbox84dpi", 84, true}),
+                         CaseName<LowDpiCase>);
 
 }  // namespace
 }  // namespace gvtest

@@ -53,7 +53,7 @@ struct Config {
 
 // "MS Sans Serif" at height -11 measures 13 pixels on Windows. This prefix has no such font, and
 // DejaVu Sans, substituted for it, measures the same; Wine's own choice for it, Liberation Sans,
-// measures 12, so that the layout shrinks by 12/13.
+// measures 12, where the stored layout holds.
 const Config kDesktop{
     "VirtualDesktop", {.virtual_desktop = true, .dpi = 0, .sans_serif = "DejaVu Sans"}, false};
 const Config kOpenbox{"Openbox", {.virtual_desktop = false, .dpi = 0, .sans_serif = "DejaVu Sans"}, true};

@@ -8,14 +8,15 @@ namespace {
 
 using gvtest::operator<<;  // prints the cases of the tables below by name
 
-// The window as it opens: the stored layout, scaled by the font's measured height over 13, at
-// its stored place; the photo at the client origin, background elsewhere; and a press.
+// The window as it opens: the stored layout, grown by the font's measured height over 13 where
+// that is more (never shrunk: Wine's own stand-in for the font measures 12), at its stored
+// place; the photo at the client origin, background elsewhere; and a press.
 
 class StartUp : public WineProgram, public testing::WithParamInterface<Config> {};
 
 TEST_P(StartUp, StoredLayoutScaledByTextHeightShowsPhotoAndPresses) {
   Launch(GetParam());
-  const int measured = MeasuredTextHeight();
+  const int measured = std::max(MeasuredTextHeight(), kStoredTextHeight);
   const bool scaled = measured != kStoredTextHeight;
   // A scaled size may round either way.
   const int slack = scaled ? 1 : 0;
