@@ -10,6 +10,14 @@
 //   gv_winprobe start SHOW PROGRAM [ARG...]
 //                                 starts PROGRAM with STARTUPINFO.wShowWindow = SHOW (a number),
 //                                 waits for it and exits with its exit code
+//   gv_winprobe dpichange TITLE DPI LEFT TOP WIDTH HEIGHT
+//                                 sends TITLE's window WM_DPICHANGED as Windows does when the window
+//                                 moves to a monitor of DPI: the dpi in both words of wParam, and in
+//                                 lParam the suggested rectangle, written into the window's process;
+//                                 returns once the window has handled it
+//   gv_winprobe ink FACE HEIGHT TEXT
+//                                 TEXT drawn black on white in CreateFont(HEIGHT, FACE): the size of
+//                                 the box around its dark pixels
 //   gv_winprobe demo TITLE        a window of its own like the program's (WS_OVERLAPPEDWINDOW, outer
 //                                 618 x 348 at (301, 225), a BUTTON child); ends with code 0 when
 //                                 closed
@@ -189,6 +197,50 @@ int Font(const char* face, const char* height_arg) {
   return 0;
 }
 
+int Ink(const char* face, int height, const char* text) {
+  constexpr int kWidth = 400, kHeight = 200;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;  // rows top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HFONT font =
+      CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  if (bitmap == nullptr || font == nullptr) return 1;
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
+  const HGDIOBJ old_font = SelectObject(dc, font);
+  const RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOutA(dc, 20, 20, text, static_cast<int>(std::strlen(text)));
+  GdiFlush();
+  const auto* px = static_cast<const unsigned char*>(bits);
+  int left = kWidth, top = kHeight, right = -1, bottom = -1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const unsigned char* p = px + (static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x)) * 4;
+      if (p[0] + p[1] + p[2] >= 3 * 128) continue;
+      left = x < left ? x : left;
+      right = x > right ? x : right;
+      top = y < top ? y : top;
+      bottom = y > bottom ? y : bottom;
+    }
+  SelectObject(dc, old_font);
+  SelectObject(dc, old_bitmap);
+  DeleteDC(dc);
+  DeleteObject(font);
+  DeleteObject(bitmap);
+  std::printf("ink=%d,%d\n", right >= left ? right - left + 1 : 0, bottom >= top ? bottom - top + 1 : 0);
+  return 0;
+}
+
 int Start(int show, int argc, char** argv) {
   std::string command;
   for (int i = 0; i < argc; ++i) {
@@ -215,6 +267,29 @@ int Start(int show, int argc, char** argv) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return static_cast<int>(code);
+}
+
+int DpiChange(const char* title, int dpi, const RECT& suggested) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  // The message's RECT is read in the receiving process, as the system puts it there.
+  const HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, pid);
+  if (process == nullptr) return 1;
+  void* remote = VirtualAllocEx(process, nullptr, sizeof suggested, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  SIZE_T written = 0;
+  const bool ready = remote != nullptr &&
+                     WriteProcessMemory(process, remote, &suggested, sizeof suggested, &written) &&
+                     written == sizeof suggested;
+  DWORD_PTR result = 0;
+  const bool sent =
+      ready && SendMessageTimeoutA(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                                   SMTO_ABORTIFHUNG, 10000, &result) != 0;
+  if (remote != nullptr) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  if (!sent) return 1;
+  return 0;
 }
 
 LRESULT CALLBACK DemoProc(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -257,8 +332,15 @@ int main(int argc, char** argv) {
   if (command == "font" && argc == 4) return Font(argv[2], argv[3]);
   if (command == "start" && argc >= 4) return Start(std::atoi(argv[2]), argc - 3, argv + 3);
   if (command == "demo" && argc == 3) return Demo(argv[2]);
+  if (command == "ink" && argc == 5) return Ink(argv[2], std::atoi(argv[3]), argv[4]);
+  if (command == "dpichange" && argc == 8) {
+    const int left = std::atoi(argv[4]), top = std::atoi(argv[5]);
+    return DpiChange(argv[2], std::atoi(argv[3]),
+                     {left, top, left + std::atoi(argv[6]), top + std::atoi(argv[7])});
+  }
   std::fprintf(stderr,
                "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | font FACE HEIGHT | "
-               "start SHOW PROGRAM [ARG...] | demo TITLE\n");
+               "start SHOW PROGRAM [ARG...] | demo TITLE | dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | ink "
+               "FACE HEIGHT TEXT\n");
   return 64;
 }

@@ -241,6 +241,24 @@ void WinePrefix::Redraw(const std::string& title, const std::string& display) co
   if (o.code != 0) Fail("gv_winprobe redraw " + title + " failed");
 }
 
+std::pair<int, int> WinePrefix::Ink(const std::string& face, int height, const std::string& text,
+                                    const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "ink", face, std::to_string(height), text}, display);
+  if (o.code != 0) Fail("gv_winprobe ink failed: " + o.out);
+  const auto f = Split(Value(ParseLines(o.out), "ink"), ',');
+  if (f.size() != 2) Fail("gv_winprobe: bad ink line " + o.out);
+  return {std::stoi(f[0]), std::stoi(f[1])};
+}
+
+void WinePrefix::DpiChange(const std::string& title, int dpi, const Rect& suggested,
+                           const std::string& display) const {
+  const Outcome o =
+      Run({GV_WINPROBE, "dpichange", title, std::to_string(dpi), std::to_string(suggested.x),
+           std::to_string(suggested.y), std::to_string(suggested.width), std::to_string(suggested.height)},
+          display);
+  if (o.code != 0) Fail("gv_winprobe dpichange " + title + " failed: " + o.out);
+}
+
 fs::path CopyAs(const fs::path& program, const fs::path& dir, const std::string& name) {
   const fs::path copy = dir / name;
   fs::copy_file(program, copy, fs::copy_options::overwrite_existing);

@@ -83,6 +83,89 @@ TEST_P(StartUp, StoredLayoutScaledByTextHeightShowsPhotoAndPresses) {
 INSTANTIATE_TEST_SUITE_P(Wine, StartUp, testing::Values(kDesktop, kOpenbox, kStockFont, kDpi192),
                          CaseName<Config>);
 
+// Windows sends WM_DPICHANGED when the window moves to a monitor of another dpi; Wine keeps one
+// dpi for its whole prefix and never does, so the test sends it as Windows would. The form lays
+// itself out as it would have started at the new dpi: its font made for that dpi, the button
+// scaled from the stored layout by the text's height, the client area with it; its frame's corner
+// where the message suggests, its size the layout's rather than the suggested one (which follows
+// the ratio of the dpis); the photo whole and a press exact. Then back at 96 dpi, the stored
+// layout exactly.
+class DpiChange : public WineProgram {
+ protected:
+  // The size of the box around the dark pixels of the button's caption: inside the button's face,
+  // clear of its frame and its focus outline.
+  std::pair<int, int> CaptionInk() const {
+    const Rect b = Button().rect;
+    constexpr int kMargin = 6;
+    const Picture face =
+        GrabClient({b.x + kMargin, b.y + kMargin, b.width - 2 * kMargin, b.height - 2 * kMargin});
+    int left = face.Width(), top = face.Height(), right = -1, bottom = -1;
+    for (int y = 0; y < face.Height(); ++y)
+      for (int x = 0; x < face.Width(); ++x) {
+        const Rgb c = face.At(x, y);
+        if (c.r + c.g + c.b >= 3 * 128) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    return {right >= left ? right - left + 1 : 0, bottom >= top ? bottom - top + 1 : 0};
+  }
+};
+
+TEST_F(DpiChange, RescalesFromTheStoredLayoutEachWay) {
+  Launch(kDesktop);
+  struct Step {
+    int dpi;
+    Point corner;
+  };
+  int from = 96;
+  for (const Step& step : {Step{144, {200, 150}}, Step{96, {kStoredForm.x, kStoredForm.y}}}) {
+    SCOPED_TRACE(step.dpi);
+    const Rect suggested{step.corner.x, step.corner.y, MulDiv(form_.window.width, step.dpi, from),
+                         MulDiv(form_.window.height, step.dpi, from)};
+    const auto start = std::chrono::steady_clock::now();
+    wine_->DpiChange("Form1", step.dpi, suggested, Display());
+    from = step.dpi;
+    Refresh();
+    const std::string at = std::to_string(step.dpi) + "dpi_";
+    Figure(at + "form", testing::PrintToString(form_));
+
+    // The font is made anew for the new dpi. Another process cannot read a font of the program's,
+    // but its text height shows in the layout it scales, which must be what a font of the height
+    // for that dpi measures; and the button's caption shows it, as large as the probe draws the
+    // caption in that font (a pixel either way for where antialiasing falls).
+    const int height = MulDiv(-11, step.dpi, 96);
+    const FontMetrics text = wine_->Font("MS Sans Serif", std::to_string(height), Display());
+    Figure(at + "text_height",
+           std::to_string(text.tm_height) + " (" + text.face + " at " + std::to_string(height) + ")");
+    const int layout = std::max(text.tm_height, kStoredTextHeight);
+    const auto [ink_width, ink_height] = wine_->Ink("MS Sans Serif", height, "-->>", Display());
+    const auto [caption_width, caption_height] = CaptionInk();
+    Figure(at + "caption", std::to_string(caption_width) + "x" + std::to_string(caption_height) +
+                               ", in the font " + std::to_string(ink_width) + "x" +
+                               std::to_string(ink_height));
+    EXPECT_NEAR(caption_width, ink_width, 1);
+    EXPECT_NEAR(caption_height, ink_height, 1);
+
+    EXPECT_EQ(Button().rect, Scaled(kStoredButton, layout));
+    const int frame_width = form_.window.width - form_.client_width;
+    const int frame_height = form_.window.height - form_.client_height;
+    EXPECT_EQ(form_.client_width, (kStoredForm.width - frame_width) * layout / kStoredTextHeight);
+    EXPECT_EQ(form_.client_height, (kStoredForm.height - frame_height) * layout / kStoredTextHeight);
+    EXPECT_EQ(form_.window.x, step.corner.x);
+    EXPECT_EQ(form_.window.y, step.corner.y);
+    if (step.dpi == 96) {
+      EXPECT_EQ(form_.window, kStoredForm);
+    }
+
+    EXPECT_TRUE(WaitForPhoto());
+    Figure(at + "change_to_photo_ms", std::to_string(MillisSince(start)));
+    ClickButton();
+    EXPECT_TRUE(WaitForRendition());
+  }
+}
+
 // Dragging the frame's bottom right corner, which Wine draws under its virtual desktop, grows the
 // window; the controls keep their places and sizes and the photo stays at the client origin.
 class Resize : public WineProgram {};
