@@ -95,8 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Window, HighDpi, testing::Values(120, 144, 192),
                          });
 
 // On a sparser screen the window's font measures less than the 13 pixels the layout was made
-// for. The layout keeps its stored sizes, so that the button stays off the photo and the
-// rendition's place inside the window: the photo whole, a press exact.
+// for (at 72 dpi), or as much (at 84 dpi, where its em is a pixel less). The layout keeps its
+// stored sizes, so that the button stays off the photo and the rendition's place inside the
+// window: the photo whole, a press exact.
 struct LowDpiCase {
   const char* name;
   int dpi;
