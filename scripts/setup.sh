@@ -13,12 +13,17 @@ GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
 GV_PACKAGE_PACKAGES=(dpkg-dev file)
 # The window managers the window tests run the program under.
 GV_WM_PACKAGES=(openbox fluxbox fvwm icewm jwm wmaker metacity twm)
-# What the tests need besides: GoogleTest, the window managers, an independent JPEG decoder, the
-# X-Resource client library to count what the program holds on the server, the tools that build
-# and check the Debian package (lintian, Debian's own check) and the desktop files, and unshare
-# and mount for the test that builds the program with all of these hidden.
-GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" libjpeg-turbo-progs libxres-dev
-  "${GV_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream util-linux mount)
+# The Wayland compositors the window tests run the program under, through their Xwayland (which
+# none of them depends on): GNOME's mutter on a session bus of its own (dbus-run-session),
+# weston with its screenshot client, and sway, run as an unprivileged user through setpriv.
+GV_WAYLAND_PACKAGES=(mutter weston sway xwayland dbus-daemon util-linux)
+# What the tests need besides: GoogleTest, the window managers and the Wayland compositors, an
+# independent JPEG decoder, the X-Resource client library to count what the program holds on the
+# server, the tools that build and check the Debian package (lintian, Debian's own check) and the
+# desktop files, and unshare and mount for the test that builds the program with all of these
+# hidden.
+GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" "${GV_WAYLAND_PACKAGES[@]}" libjpeg-turbo-progs
+  libxres-dev "${GV_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream util-linux mount)
 # What tests/reliability/long.sh needs besides the tests' packages: valgrind's memcheck.
 GV_LONG_PACKAGES=(valgrind)
 # What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64

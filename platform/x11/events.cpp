@@ -39,7 +39,13 @@ Key KeyOf(::Display* dpy, unsigned keycode) {
 
 void Display::Impl::Track(const XEvent& ev) {
   const auto it = windows.find(ev.xany.window);
-  if (it == windows.end()) return;
+  if (it == windows.end()) {
+    // A manager's frame we watch until it is drawn.
+    if (ev.type == PropertyNotify)
+      for (const auto& [id, w] : windows)
+        if (w->fit && w->fit->frame == ev.xproperty.window) w->FrameMayHaveChanged();
+    return;
+  }
   Window::Impl& w = *it->second;
   switch (ev.type) {
     case ConfigureNotify:

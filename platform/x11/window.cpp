@@ -66,30 +66,6 @@ std::optional<Extents> ReadFrameExtents(Display::Impl& d, ::Window window) {
   return extents;
 }
 
-// The frame around window as the manager's windows show it: from the client's place inside
-// the root's child that holds it, border included. Nothing if the window is not framed.
-std::optional<Extents> MeasureFrame(Display::Impl& d, ::Window window) {
-  ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
-  ::Window frame = window;
-  for (;;) {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d.dpy, frame, &root, &parent, &children, &count)) return std::nullopt;
-    if (children) XFree(children);
-    if (parent == root) break;
-    frame = parent;
-  }
-  XWindowAttributes f{}, c{};
-  int x = 0, y = 0;
-  ::Window child = 0;
-  if (frame == window || !XGetWindowAttributes(d.dpy, frame, &f) ||
-      !XGetWindowAttributes(d.dpy, window, &c) ||
-      !XTranslateCoordinates(d.dpy, window, frame, 0, 0, &x, &y, &child) || trap.Sync() != 0)
-    return std::nullopt;
-  const int border = f.border_width;
-  return Extents{x + border, f.width + border - x - c.width, y + border, f.height + border - y - c.height};
-}
-
 // Asks the window manager what frame it will put around window, before the window is shown.
 std::optional<Extents> RequestFrameExtents(Display::Impl& d, ::Window window) {
   XEvent ev{};
@@ -217,7 +193,12 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
   a.event_mask = kTopLevelEvents;
   // Made at the size it has with no frame around it; a manager's frame is taken off below.
-  Impl::Fit fit{.outer = o.outer, .scaleM = o.scaleM, .scaleD = o.scaleD, .measured = false, .extents = {}};
+  Impl::Fit fit{.outer = o.outer,
+                .scaleM = o.scaleM,
+                .scaleD = o.scaleD,
+                .measured = false,
+                .extents = {},
+                .shadow = {}};
   std::tie(w.width, w.height) = ClientSizeFor(fit, {});
   w.window = WindowOwner(
       d.dpy, XCreateWindow(d.dpy, d.root, o.outer.Left, o.outer.Top, static_cast<unsigned>(w.width),
@@ -315,7 +296,23 @@ void Window::Impl::FrameExtentsChanged() {
 }
 
 void Window::Impl::FrameMayHaveChanged() {
-  if (fit && fit->measured) Refit(MeasureFrame(d, window.get()));
+  if (!fit || !fit->measured) return;
+  const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
+  if (!frame) return;
+  if (frame->id != fit->frame) {
+    // A new frame: its shadow is to be found anew, once the manager has drawn it, which it
+    // may not have yet. Its property changes tell us to look again.
+    fit->frame = frame->id;
+    fit->shadow.reset();
+    ErrorTrap trap(d.dpy);
+    XSelectInput(d.dpy, frame->id, PropertyChangeMask);
+    trap.Sync();
+  }
+  if (!fit->shadow) fit->shadow = MeasureShadow(d, *frame);
+  if (!fit->shadow) return;
+  const Extents& s = *fit->shadow;
+  const Extents& e = frame->extents;
+  Refit(Extents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom});
 }
 
 void Window::Impl::Refit(const std::optional<Extents>& e) {

@@ -233,6 +233,8 @@ struct Window::Impl {
     bool measured = false;           // the frame's extents are measured, not read
     std::optional<Extents> extents;  // what the client size was last worked out from
     int width = 0, height = 0;       // the client size last asked for
+    ::Window frame = 0;              // the manager's frame window last measured
+    std::optional<Extents> shadow;   // how far that frame's shadow reaches, once it is drawn
   };
   std::optional<Fit> fit;
 
@@ -249,6 +251,20 @@ struct Font::Impl {
   Display::Impl& d;
   FontOwner font;
 };
+
+// manager.cpp: the frame a manager has put around a window, as its windows show it.
+struct MeasuredFrame {
+  ::Window id = 0;                 // the root's child that holds the window
+  XWindowAttributes attributes{};  // its size, depth and visual
+  TRect client;                    // where the window lies inside it
+  Extents extents;                 // how far it reaches beyond the window, border included
+};
+// Nothing if the window is not framed, or the frame has gone meanwhile.
+std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window);
+// The part of the frame that is only shadow: translucent pixels around the opaque frame that a
+// compositing manager draws into a frame window with an alpha channel. None on a frame without
+// alpha; nothing while the frame is not drawn yet (all of it transparent).
+std::optional<Extents> MeasureShadow(Display::Impl& d, const MeasuredFrame& frame);
 
 // Copies area of pixels to (x, y) of drawable in the screen's format.
 void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,

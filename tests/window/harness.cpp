@@ -143,7 +143,7 @@ TempDir::~TempDir() {
 
 // ---------------------------------------------------------------------------------------------
 
-Child::Child(const Options& options) {
+Child::Child(const Options& options) : end_group_(options.end_group) {
   if (options.argv.empty()) Fail("Child: no program");
   out_path_ = options.log_dir / (options.name + ".out");
   err_path_ = options.log_dir / (options.name + ".err");
@@ -156,7 +156,8 @@ Child::Child(const Options& options) {
     for (const auto& o : options.env) replaced = replaced || o.substr(0, o.find('=')) == key;
     if (!replaced) env.push_back(entry);
   }
-  env.insert(env.end(), options.env.begin(), options.env.end());
+  for (const auto& o : options.env)
+    if (o.find('=') != std::string::npos) env.push_back(o);
 
   std::vector<char*> argv;
   for (const auto& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -202,11 +203,16 @@ bool Child::Running() {
 }
 
 void Child::Kill() {
-  if (!Running()) return;
-  kill(pid_, SIGTERM);
-  if (Wait(2000ms)) return;
-  kill(pid_, SIGKILL);
-  Wait(2000ms);
+  if (!Running()) {
+    // What it started may run on without it.
+    if (end_group_ && status_ != -1) kill(-pid_, SIGKILL);
+    return;
+  }
+  const pid_t target = end_group_ ? -pid_ : pid_;
+  kill(target, SIGTERM);
+  const bool ended = Wait(2000ms).has_value();
+  if (end_group_ || !ended) kill(target, SIGKILL);
+  if (!ended) Wait(2000ms);
 }
 
 std::string Child::Stderr() const { return ReadFile(err_path_); }
@@ -261,7 +267,8 @@ testing::AssertionResult SamePixels(const Picture& actual, const Picture& expect
 
 // ---------------------------------------------------------------------------------------------
 
-XServer::XServer(const Options& options) : options_(options), xvfb_(ServerOptions(options.depth)) {
+XServer::XServer(const Options& options)
+    : options_(options), xvfb_(std::in_place, ServerOptions(options.depth)), name_(xvfb_->DisplayName()) {
   XSetErrorHandler(IgnoreXErrors);
   dpy_ = XOpenDisplay(DisplayName().c_str());
   if (dpy_ == nullptr) Fail("cannot open " + DisplayName());
@@ -278,6 +285,19 @@ XServer::XServer(const Options& options) : options_(options), xvfb_(ServerOption
 XServer::~XServer() {
   if (wm_) wm_->reset();  // after KillServer it has gone with the server; reaped here
   if (dpy_ != nullptr) XCloseDisplay(dpy_);
+}
+
+XServer::XServer(const std::string& display, std::vector<std::string> client_env)
+    : name_(display), client_env_(std::move(client_env)) {
+  XSetErrorHandler(IgnoreXErrors);
+  // The compositor may still be starting its X server: keep trying until it answers.
+  for (const std::string& e : client_env_)
+    if (e.starts_with("XAUTHORITY=")) setenv("XAUTHORITY", e.c_str() + 11, 1);
+  WaitUntil([&] { return (dpy_ = XOpenDisplay(name_.c_str())) != nullptr; }, 20000ms);
+  if (dpy_ == nullptr) Fail("cannot open " + name_);
+  XSync(dpy_, False);
+  options_.depth = DefaultDepth(dpy_, DefaultScreen(dpy_));
+  options_.window_manager = true;
 }
 
 void XServer::StartWindowManager() {
@@ -314,6 +334,7 @@ Window XServer::Root() const { return DefaultRootWindow(dpy_); }
 std::unique_ptr<Child> XServer::Launch(const std::string& path, const std::string& name,
                                        std::vector<std::string> extra_env) const {
   extra_env.push_back("DISPLAY=" + DisplayName());
+  extra_env.insert(extra_env.end(), client_env_.begin(), client_env_.end());
   return std::make_unique<Child>(
       Child::Options{.argv = {path}, .env = extra_env, .log_dir = dir_.Path(), .name = name});
 }
@@ -428,17 +449,27 @@ std::vector<long> XServer::CardinalProperty(Window w, const char* name) const {
 
 Picture XServer::Grab(Window w, int x, int y, int width, int height) const {
   // Read from the root window: that is what the screen shows, frames and overlaps included.
+  // A compositor's X server keeps each window's pixels apart and has no screen to read: there
+  // the window's own pixels are read, as far as the window reaches, and the rest stays black.
   const Rect client = ClientRect(w);
-  XImage* image = XGetImage(dpy_, Root(), client.x + x, client.y + y, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  int rw = width, rh = height;
+  if (!xvfb_) {
+    rw = std::max(0, std::min(width, client.width - x));
+    rh = std::max(0, std::min(height, client.height - y));
+    if (rw == 0 || rh == 0) return Picture(width, height);
+  }
+  XImage* image = xvfb_ ? XGetImage(dpy_, Root(), client.x + x, client.y + y, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height), AllPlanes, ZPixmap)
+                        : XGetImage(dpy_, w, x, y, static_cast<unsigned>(rw), static_cast<unsigned>(rh),
+                                    AllPlanes, ZPixmap);
   if (image == nullptr) Fail("XGetImage failed (window off screen?)");
   Picture p(width, height);
   Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
   if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
     const Channel r = ChannelOf(visual->red_mask), g = ChannelOf(visual->green_mask),
                   b = ChannelOf(visual->blue_mask);
-    for (int j = 0; j < height; ++j) {
-      for (int i = 0; i < width; ++i) {
+    for (int j = 0; j < rh; ++j) {
+      for (int i = 0; i < rw; ++i) {
         const unsigned long px = XGetPixel(image, i, j);
         p.At(i, j) = {Expand((px >> r.shift) & ((1ul << r.bits) - 1), r.bits),
                       Expand((px >> g.shift) & ((1ul << g.bits) - 1), g.bits),
@@ -454,8 +485,8 @@ Picture XServer::Grab(Window w, int x, int y, int width, int height) const {
     std::vector<XColor> colors(static_cast<std::size_t>(visual->map_entries));
     for (std::size_t i = 0; i < colors.size(); ++i) colors[i].pixel = i;
     XQueryColors(dpy_, cmap, colors.data(), static_cast<int>(colors.size()));
-    for (int j = 0; j < height; ++j) {
-      for (int i = 0; i < width; ++i) {
+    for (int j = 0; j < rh; ++j) {
+      for (int i = 0; i < rw; ++i) {
         const XColor& c = colors[XGetPixel(image, i, j) % colors.size()];
         p.At(i, j) = {static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
                       static_cast<std::uint8_t>(c.blue >> 8)};
@@ -633,12 +664,13 @@ std::vector<Rgb> XServer::ColormapColors() const {
   return colors;
 }
 
-pid_t XServer::ServerPid() const { return xvfb_.Pid(); }
+pid_t XServer::ServerPid() const { return xvfb_ ? xvfb_->Pid() : -1; }
 
 void XServer::KillServer(int signal) {
+  if (!xvfb_) Fail("KillServer: the server is not ours");
   if (dpy_ != nullptr) XCloseDisplay(dpy_);
   dpy_ = nullptr;
-  kill(xvfb_.Pid(), signal);
+  kill(xvfb_->Pid(), signal);
 }
 
 }  // namespace gvtest

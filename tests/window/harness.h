@@ -55,9 +55,13 @@ class Child {
  public:
   struct Options {
     std::vector<std::string> argv;
-    std::vector<std::string> env;   // NAME=VALUE, added to this process's environment or replacing
+    // NAME=VALUE, added to this process's environment or replacing; NAME alone removes it.
+    std::vector<std::string> env;
     std::filesystem::path log_dir;  // where <name>.out and <name>.err go
     std::string name = "child";
+    // Whether ending it ends its whole process group: for a program whose own children (a
+    // compositor's Xwayland, a session bus) would outlive it.
+    bool end_group = false;
   };
 
   explicit Child(const Options& options);
@@ -76,6 +80,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  bool end_group_ = false;
   std::optional<int> status_;
   std::filesystem::path out_path_;
   std::filesystem::path err_path_;
@@ -160,14 +165,17 @@ class XServer {
   };
 
   explicit XServer(const Options& options);
+  // An X server another program runs, such as a Wayland compositor's Xwayland: its display,
+  // and what a client needs in its environment besides to connect (XAUTHORITY).
+  XServer(const std::string& display, std::vector<std::string> client_env);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  const std::string& DisplayName() const { return xvfb_.DisplayName(); }
+  const std::string& DisplayName() const { return name_; }
   XWindow Root() const;
   int Depth() const { return options_.depth; }
-  bool HasWindowManager() const { return wm_.has_value(); }
+  bool HasWindowManager() const { return options_.window_manager; }
 
   // Starts a program with DISPLAY set to this server.
   std::unique_ptr<Child> Launch(const std::string& path, const std::string& name,
@@ -195,7 +203,8 @@ class XServer {
   std::vector<long> CardinalProperty(XWindow w, const char* name) const;
   unsigned long Intern(const char* name) const;  // an atom
 
-  // Reads a rectangle of w's client area back from the screen as RGB.
+  // Reads a rectangle of w's client area back from the screen as RGB. Under a compositor,
+  // whose screen the X server does not hold, from the window's own pixels instead.
   Picture Grab(XWindow w, int x, int y, int width, int height) const;
   // What a picture looks like after the screen's TrueColor channels have cut its bits; on a
   // palette screen it is returned as it is.
@@ -252,7 +261,9 @@ class XServer {
 
   Options options_;
   TempDir dir_;
-  Xvfb xvfb_;
+  std::optional<Xvfb> xvfb_;  // none on a server another program runs
+  std::string name_;
+  std::vector<std::string> client_env_;
   std::optional<std::unique_ptr<Child>> wm_;
   _XDisplay* dpy_ = nullptr;
 };

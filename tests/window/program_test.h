@@ -52,7 +52,7 @@ class ProgramTest : public testing::Test {
   void FocusForm() const;
 
  protected:
-  std::unique_ptr<XServer> x_;
+  std::shared_ptr<XServer> x_;  // shared with a compositor that serves several tests
   std::unique_ptr<Child> program_;
   XWindow form_ = 0;
 };
