@@ -202,13 +202,15 @@ void Compositor::StartWeston() {
   // the frame itself, apart from the desktop.
   const auto ini = dir_.Path() / "weston.ini";
   WriteFile(ini, "[core]\nxwayland=true\n[shell]\nbackground-color=0xff000000\npanel-position=none\n");
-  process_ = std::make_unique<Child>(Child::Options{
-      .argv = {GV_WESTON, "--backend=headless-backend.so", "--use-pixman", "--width=1280", "--height=1024",
-               "--config=" + ini.string(), "--debug", "--socket=gv-weston", "--log=" + log_.string()},
-      .env = SessionEnv(home, runtime_),
-      .log_dir = dir_.Path(),
-      .name = "Weston",
-      .end_group = true});
+  // Never idle: an idle weston stops painting its output, and a screenshot waits for a paint.
+  process_ = std::make_unique<Child>(
+      Child::Options{.argv = {GV_WESTON, "--backend=headless-backend.so", "--use-pixman", "--width=1280",
+                              "--height=1024", "--idle-time=0", "--config=" + ini.string(), "--debug",
+                              "--socket=gv-weston", "--log=" + log_.string()},
+                     .env = SessionEnv(home, runtime_),
+                     .log_dir = dir_.Path(),
+                     .name = "Weston",
+                     .end_group = true});
   x_ = std::make_unique<XServer>(DisplayFromLog("xserver listening on display"), std::vector<std::string>{});
 }
 
