@@ -215,8 +215,9 @@ void Compositor::StartWeston() {
 }
 
 void Compositor::StartSway() {
-  // It refuses to run as root: it runs as nobody, in directories nobody owns.
-  const User user = Nobody();
+  // It refuses to run as root: run by root, it runs as nobody, in directories nobody owns.
+  const bool root = geteuid() == 0;
+  const User user = root ? Nobody() : User{getuid(), getgid()};
   chmod(dir_.Path().c_str(), 0711);
   const auto home = dir_.Path() / "sway";
   MakeOwnedDir(home, user);
@@ -229,15 +230,15 @@ void Compositor::StartSway() {
   std::vector<std::string> env = SessionEnv(home, runtime_);
   for (const char* e : {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"})
     env.push_back(e);
-  process_ = std::make_unique<Child>(Child::Options{
-      .argv = {GV_SETPRIV, "--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
-               "--clear-groups", GV_SWAY, "--verbose", "-c", config.string()},
-      .env = env,
-      .log_dir = dir_.Path(),
-      .name = "Sway",
-      .end_group = true});
+  std::vector<std::string> argv = {GV_SWAY, "--verbose", "-c", config.string()};
+  if (root)
+    argv.insert(argv.begin(), {GV_SETPRIV, "--reuid=" + std::to_string(user.uid),
+                               "--regid=" + std::to_string(user.gid), "--clear-groups"});
+  process_ = std::make_unique<Child>(
+      Child::Options{.argv = argv, .env = env, .log_dir = dir_.Path(), .name = "Sway", .end_group = true});
   const std::string display = DisplayFromLog("Starting Xwayland on");
-  AdmitUs(display, user);
+  // Its X server admits only the user who runs it.
+  if (root) AdmitUs(display, user);
   x_ = std::make_unique<XServer>(display, std::vector<std::string>{});
 }
 
