@@ -345,7 +345,8 @@ void Window::Place(const TRect& outer, int scaleM, int scaleD) {
     frame = *w.fit->extents;
   else if (d.ProbeWindowManager() != WindowManager::Absent)
     frame = ReadFrameExtents(d, w.window.get()).value_or(Extents{});
-  const Impl::Fit fit{.outer = outer, .scaleM = scaleM, .scaleD = scaleD, .measured = false, .extents = {}};
+  const Impl::Fit fit{
+      .outer = outer, .scaleM = scaleM, .scaleD = scaleD, .measured = false, .extents = {}, .shadow = {}};
   std::tie(w.width, w.height) = ClientSizeFor(fit, frame);
   if (w.fit) {
     w.fit->outer = outer;
