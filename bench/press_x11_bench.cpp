@@ -45,7 +45,7 @@ struct BenchWindow final : ws::EventHandler {
     ws::TopLevelOptions o;
     o.title = "press bench";
     o.outer = {0, 0, 618, 348};
-    o.background = {192, 192, 192};
+    o.background = clBtnFace;
     window = display.MakeTopLevel(o, *this);
     window->Show();
     while (!painted) display.HandleNextEvent();

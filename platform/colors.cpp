@@ -1,31 +1,42 @@
-// Colours: system colours resolved to their RGB values, and colours as stored descriptions
+// Colours: system colours resolved to their RGB values through the window system, the classic
+// scheme for window systems without colours of their own, and colours as stored descriptions
 // give them; and the rounding scale the layout is scaled with.
 #include <string>
 #include <utility>
 
 #include "platform/graphics.h"
+#include "platform/screen.h"
+#include "platform/windowsystem.h"
 
 namespace gv {
 
-std::uint32_t ColorToRGB(TColor color) {
-  switch (color) {
-    case clBtnFace:
-      return RGBValue(192, 192, 192);
-    case clBtnShadow:
-      return RGBValue(128, 128, 128);
-    case clBtnHighlight:
-      return RGBValue(255, 255, 255);
-    case cl3DLight:
-      return RGBValue(223, 223, 223);
-    case cl3DDkShadow:
-    case clBtnText:
-    case clWindowText:
-      return RGBValue(0, 0, 0);
-    case clWindow:
-      return RGBValue(255, 255, 255);
-    default:
-      return static_cast<std::uint32_t>(color) & 0xFFFFFF;
+namespace ws {
+
+Rgb ClassicSystemColor(int index) {
+  switch (index) {
+    case ColorIndex(clBtnFace):
+      return {192, 192, 192};
+    case ColorIndex(clBtnShadow):
+      return {128, 128, 128};
+    case ColorIndex(clBtnHighlight):
+    case ColorIndex(clWindow):
+      return {255, 255, 255};
+    case ColorIndex(cl3DLight):
+      return {223, 223, 223};
+    default:  // cl3DDkShadow, clBtnText, clWindowText and any other
+      return {0, 0, 0};
   }
+}
+
+}  // namespace ws
+
+std::uint32_t ColorToRGB(TColor color) {
+  if (!IsSystemColor(color)) return static_cast<std::uint32_t>(color) & 0xFFFFFF;
+  // The window system's colours once a display is open; before, and in programs that open none
+  // (tests drawing in memory), the classic scheme.
+  const ws::Rgb rgb =
+      Screen().HasDisplay() ? Screen().Display().ToRgb(color) : ws::ClassicSystemColor(ColorIndex(color));
+  return RGBValue(rgb.r, rgb.g, rgb.b);
 }
 
 TColor ColorFromValue(const TPropertyValue& value, std::string_view property) {

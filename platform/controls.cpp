@@ -90,7 +90,7 @@ void TWinControl::CreateHandle() {
 
 std::unique_ptr<ws::Window> TWinControl::MakeWindow() {
   if (!Parent()) throw EInvalidOperation("Control '" + Name() + "' has no parent window");
-  return Display().MakeChild(Parent()->Handle(), BoundsRect(), ws::ToRgb(clBtnFace), *this);
+  return Display().MakeChild(Parent()->Handle(), BoundsRect(), clBtnFace, *this);
 }
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {

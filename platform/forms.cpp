@@ -189,7 +189,7 @@ std::unique_ptr<ws::Window> TForm::MakeWindow() {
   o.outer = BoundsRect();
   o.scaleM = scale_m_;
   o.scaleD = scale_d_;
-  o.background = ws::ToRgb(color_);
+  o.background = color_;
   o.dialog = dialog_frame_;
   TForm* main = form_host ? form_host->MainForm() : nullptr;
   if (dialog_frame_ && main && main != this && main->shown_) o.owner = &main->Handle();

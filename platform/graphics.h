@@ -28,7 +28,10 @@ enum TColor : std::uint32_t {
   clWindowText = 0x80000008,
   clWindow = 0x80000005,
 };
-// The RGB value (0x00BBGGRR) of a colour, system colours resolved.
+constexpr bool IsSystemColor(TColor color) { return (static_cast<std::uint32_t>(color) >> 24) == 0x80; }
+// A system colour's number in the window system's table of colours.
+constexpr int ColorIndex(TColor color) { return static_cast<int>(static_cast<std::uint32_t>(color) & 0xFF); }
+// The RGB value (0x00BBGGRR) of a colour; a system colour as the window system has it now.
 std::uint32_t ColorToRGB(TColor color);
 constexpr std::uint8_t RedOf(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb); }
 constexpr std::uint8_t GreenOf(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb >> 8); }

@@ -19,11 +19,16 @@ struct Rgb {
   friend bool operator==(Rgb, Rgb) = default;
 };
 
-// The screen colour of a colour, system colours resolved.
+// The screen colour of a colour, system colours resolved as the display answers them now.
 inline Rgb ToRgb(TColor color) {
   const std::uint32_t rgb = ColorToRGB(color);
   return {RedOf(rgb), GreenOf(rgb), BlueOf(rgb)};
 }
+
+// The system colours of the classic scheme (button face 192, 192, 192 and its shades, black text
+// on white): what a window system without colours of its own answers. index is the colour's
+// number in the system's table, the low byte of a system TColor; an unknown one is black.
+Rgb ClassicSystemColor(int index);
 
 enum class EventType {
   Nothing,
@@ -142,7 +147,7 @@ struct TopLevelOptions {
   // The client area is what outer leaves inside the frame, grown by scaleM / scaleD: a layout
   // scaled for the screen's text height scales the form's client area with its controls.
   int scaleM = 1, scaleD = 1;
-  Rgb background;
+  TColor background = clBtnFace;  // a system colour follows the system's changes
   // A dialog: outer is the client area's (the frame comes around it), it cannot be resized,
   // and it stays above owner when there is one.
   bool dialog = false;
@@ -183,6 +188,16 @@ class Display {
   virtual int ScreenHeight() const = 0;
   // Whether a window manager runs: without one, windows see to their own focus.
   virtual bool HasWindowManager() const = 0;
+  // The system colour numbered index (the low byte of a system TColor: 15 the button face, 8 the
+  // window's text, ...) as the window system has it now. Painting asks each time, so that a
+  // window repainted after the user changed the colours shows the new ones.
+  virtual Rgb SystemColor(int index) const = 0;
+  // The screen colour of a colour on this display, a system colour as SystemColor answers now.
+  Rgb ToRgb(TColor color) const {
+    if (IsSystemColor(color)) return SystemColor(ColorIndex(color));
+    const auto rgb = static_cast<std::uint32_t>(color) & 0xFFFFFF;
+    return {RedOf(rgb), GreenOf(rgb), BlueOf(rgb)};
+  }
 
   // The program the windows belong to: its name, which the desktop shows with its icon.
   virtual void SetApplication(std::string_view name) = 0;
@@ -190,7 +205,7 @@ class Display {
   // A top-level window, not yet shown.
   virtual std::unique_ptr<Window> MakeTopLevel(const TopLevelOptions& options, EventHandler& handler) = 0;
   // A child window at bounds in parent's client area, shown at once.
-  virtual std::unique_ptr<Window> MakeChild(Window& parent, const TRect& bounds, Rgb background,
+  virtual std::unique_ptr<Window> MakeChild(Window& parent, const TRect& bounds, TColor background,
                                             EventHandler& handler) = 0;
   // A push button at bounds in parent's client area, shown at once.
   virtual std::unique_ptr<Button> MakeButton(Window& parent, const TRect& bounds, const ButtonLook& look,

@@ -68,7 +68,7 @@ Options next_options;
 class MemoryWindow final : public ws::Window {
  public:
   MemoryWindow(MemoryDisplay& display, MemoryWindow* parent, const TRect& outer, int width, int height,
-               ws::Rgb background, ws::EventHandler& handler, std::string title);
+               TColor background, ws::EventHandler& handler, std::string title);
   ~MemoryWindow() override;
 
   int ClientWidth() const override { return surface_.Width(); }
@@ -142,6 +142,9 @@ class MemoryDisplay final : public ws::Display {
   int ScreenWidth() const override { return options_.width; }
   int ScreenHeight() const override { return options_.height; }
   bool HasWindowManager() const override { return options_.windowManager; }
+  // Memory has no colour scheme: the classic one.
+  ws::Rgb SystemColor(int index) const override { return ws::ClassicSystemColor(index); }
+
   void SetApplication(std::string_view name) override { application_ = name; }
 
   std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& o, ws::EventHandler& handler) override {
@@ -166,7 +169,7 @@ class MemoryDisplay final : public ws::Display {
     return {outer, width, height};
   }
 
-  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, ws::Rgb background,
+  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
                                         ws::EventHandler& handler) override {
     auto window = std::make_unique<MemoryWindow>(*this, &Own(parent), bounds, std::max(1, bounds.Width()),
                                                  std::max(1, bounds.Height()), background, handler, "");
@@ -176,7 +179,7 @@ class MemoryDisplay final : public ws::Display {
 
   std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
                                          ws::EventHandler& handler, std::function<void()> onClick) override {
-    auto window = MakeChild(parent, bounds, ws::ToRgb(clBtnFace), handler);
+    auto window = MakeChild(parent, bounds, clBtnFace, handler);
     const int width = window->ClientWidth(), height = window->ClientHeight();
     return std::make_unique<DrawnButton>(std::move(window), width, height, look, std::move(onClick));
   }
@@ -273,15 +276,15 @@ class MemoryDisplay final : public ws::Display {
 };
 
 MemoryWindow::MemoryWindow(MemoryDisplay& display, MemoryWindow* parent, const TRect& outer, int width,
-                           int height, ws::Rgb background, ws::EventHandler& handler, std::string title)
+                           int height, TColor background, ws::EventHandler& handler, std::string title)
     : display_(&display),
       parent_(parent),
       id_(display.Add(*this)),
       outer_(outer),
-      background_(background),
+      background_(display.ToRgb(background)),
       handler_(handler),
       title_(std::move(title)),
-      surface_(width, height, ColorOf(background)) {}
+      surface_(width, height, ColorOf(background_)) {}
 
 MemoryWindow::~MemoryWindow() {
   if (display_) display_->Remove(*this);

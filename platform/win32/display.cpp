@@ -67,7 +67,12 @@ std::unique_ptr<ws::Window> Display::MakeTopLevel(const ws::TopLevelOptions& opt
   return std::make_unique<Window>(*this, options, handler);
 }
 
-std::unique_ptr<ws::Window> Display::MakeChild(ws::Window& parent, const TRect& bounds, ws::Rgb background,
+ws::Rgb Display::SystemColor(int index) const {
+  const COLORREF c = GetSysColor(index);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+std::unique_ptr<ws::Window> Display::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
                                                ws::EventHandler& handler) {
   return std::make_unique<Window>(*this, dynamic_cast<Window&>(parent), bounds, background, handler);
 }

@@ -50,11 +50,13 @@ class Display final : public ws::Display {
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   bool HasWindowManager() const override { return true; }
+  // GetSysColor: the user's colour scheme, high contrast included.
+  ws::Rgb SystemColor(int index) const override;
 
   void SetApplication(std::string_view name) override;
   std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& options,
                                            ws::EventHandler& handler) override;
-  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, ws::Rgb background,
+  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
                                         ws::EventHandler& handler) override;
   // The system's BUTTON control.
   std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
@@ -84,8 +86,7 @@ class Display final : public ws::Display {
 class Window final : public ws::Window {
  public:
   Window(Display& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
-  Window(Display& display, Window& parent, const TRect& bounds, ws::Rgb background,
-         ws::EventHandler& handler);
+  Window(Display& display, Window& parent, const TRect& bounds, TColor background, ws::EventHandler& handler);
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -120,7 +121,7 @@ class Window final : public ws::Window {
   Display& display_;
   ws::EventHandler& handler_;
   HWND hwnd_ = nullptr;
-  ws::Rgb background_;
+  TColor background_;  // resolved at each erase: a system colour follows the user's changes
   bool top_level_;
   bool dialog_ = false;
 };

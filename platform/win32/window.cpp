@@ -113,7 +113,7 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   if (!hwnd_) throw EOutOfResources("Cannot create a window");
 }
 
-Window::Window(Display& display, Window& parent, const TRect& bounds, ws::Rgb background,
+Window::Window(Display& display, Window& parent, const TRect& bounds, TColor background,
                ws::EventHandler& handler)
     : display_(display), handler_(handler), background_(background), top_level_(false) {
   hwnd_ = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.Left,
@@ -160,10 +160,21 @@ LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND: {
       const RECT r = ClientRect(hwnd_);
       HDC dc = reinterpret_cast<HDC>(wp);
-      SetDCBrushColor(dc, ColorOf(background_));
+      SetDCBrushColor(dc, ColorOf(display_.ToRgb(background_)));
       ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
       return 1;
     }
+    case WM_SYSCOLORCHANGE:
+      // The system's colours changed. The controls hear of it from their top-level, as the
+      // system's controls expect, and the whole window is painted again in the new colours:
+      // the system repaints what SetSysColors changed, but a change only announced by a
+      // broadcast is repainted too. What a press drew goes with it, as with any repaint.
+      if (top_level_) {
+        for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+          SendMessageW(child, WM_SYSCOLORCHANGE, wp, lp);
+        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      }
+      return 0;
     case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDOWN:

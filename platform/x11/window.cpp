@@ -187,7 +187,7 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   const WindowManager wm = d.ProbeWindowManager();
 
   XSetWindowAttributes a{};
-  a.background_pixel = d.Pixel(o.background);
+  a.background_pixel = d.Pixel(display.ToRgb(o.background));
   a.border_pixel = 0;
   a.colormap = d.colormap;
   a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
@@ -256,13 +256,13 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   XSetWMNormalHints(d.dpy, id, &size);
 }
 
-Window::Window(Display& display, Window& parent, const TRect& bounds, Rgb background,
+Window::Window(Display& display, Window& parent, const TRect& bounds, TColor background,
                ws::EventHandler& handler)
     : impl_(std::make_unique<Impl>(display.impl(), handler, &parent.impl())) {
   Impl& w = *impl_;
   Display::Impl& d = w.d;
   XSetWindowAttributes a{};
-  a.background_pixel = d.Pixel(background);
+  a.background_pixel = d.Pixel(display.ToRgb(background));
   a.bit_gravity = ForgetGravity;
   a.event_mask = kChildEvents;
   w.width = std::max(1, bounds.Width());

@@ -35,12 +35,14 @@ class Display final : public ws::Display {
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   bool HasWindowManager() const override;
+  // X has no colour scheme: the classic one.
+  Rgb SystemColor(int index) const override { return ws::ClassicSystemColor(index); }
 
   // WM_CLASS is the name and, capitalised, its class; the icon is the resource MAINICON.
   void SetApplication(std::string_view name) override;
   std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& options,
                                            ws::EventHandler& handler) override;
-  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, Rgb background,
+  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
                                         ws::EventHandler& handler) override;
   // X has no push button: the platform's drawn one, on a child window.
   std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
@@ -93,7 +95,7 @@ class Window final : public ws::Window {
   // window is resized once more (unless the user has resized it in the meantime).
   Window(Display& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
   // A child window at bounds in parent's client area, shown at once.
-  Window(Display& display, Window& parent, const TRect& bounds, Rgb background, ws::EventHandler& handler);
+  Window(Display& display, Window& parent, const TRect& bounds, TColor background, ws::EventHandler& handler);
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

@@ -16,6 +16,7 @@ using ws::EventType;
 
 constexpr std::uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
 constexpr ws::Rgb kRedRgb{255, 0, 0}, kBlueRgb{0, 0, 255};
+constexpr TColor kBlueColor = static_cast<TColor>(0xFF0000), kRedColor = static_cast<TColor>(0x0000FF);
 
 ws::Event Of(EventType type) {
   ws::Event event;
@@ -43,7 +44,7 @@ class HeadlessTest : public ::testing::Test {
     ws::TopLevelOptions o;
     o.title = std::move(title);
     o.outer = {10, 20, 110, 80};
-    o.background = kBlueRgb;
+    o.background = kBlueColor;
     return display_->MakeTopLevel(o, handler);
   }
   void Drain() {
@@ -57,7 +58,7 @@ TEST_F(HeadlessTest, DrawingKeepsToTheClipAndToItsOwnWindow) {
   Recorder top_handler, child_handler;
   auto top = TopLevel("clip", top_handler);
   top->Show();
-  auto child = display_->MakeChild(*top, {50, 10, 70, 30}, kBlueRgb, child_handler);
+  auto child = display_->MakeChild(*top, {50, 10, 70, 30}, kBlueColor, child_handler);
   const auto font = display_->OpenFont("MS Sans Serif", 11, false, false);
   const std::array<std::uint8_t, 3 * 40 * 40> red_pixels = [] {
     std::array<std::uint8_t, 3 * 40 * 40> bgr{};
@@ -116,7 +117,7 @@ TEST_F(HeadlessTest, FontsGrowWithTheirPixelSize) {
 TEST_F(HeadlessTest, ShowingAndClosingMoveTheFocusAsAWindowManagerWould) {
   Recorder main_handler, child_handler, box_handler;
   auto main = TopLevel("main", main_handler);
-  auto child = display_->MakeChild(*main, {0, 0, 10, 10}, kRedRgb, child_handler);
+  auto child = display_->MakeChild(*main, {0, 0, 10, 10}, kRedColor, child_handler);
   main->FillRect({0, 0, 10, 10}, kRedRgb);  // not shown yet: lost
   main->Show();
   Drain();

@@ -5,6 +5,10 @@
 //                                 state, close box and child windows (exit code 2 if there is none)
 //   gv_winprobe show TITLE SW     ShowWindow(TITLE's window, SW): minimise, restore, ...
 //   gv_winprobe redraw TITLE      has TITLE's window erase and repaint all of itself
+//   gv_winprobe btnface TITLE R G B
+//                                 SetSysColors, made inside the process of TITLE's window with
+//                                 gv_winsyscolor.dll (beside the probe): the system's button face
+//                                 becomes (R, G, B), as when the user picks another colour scheme
 //   gv_winprobe font FACE HEIGHT  CreateFont(HEIGHT, FACE, DEFAULT_CHARSET) and its text metrics;
 //                                 HEIGHT "form" takes -11 scaled by the screen's pixels per inch
 //   gv_winprobe start SHOW PROGRAM [ARG...]
@@ -172,6 +176,64 @@ int Redraw(const char* title) {
   return 0;
 }
 
+// The function at address, as a thread's start routine.
+LPTHREAD_START_ROUTINE StartAt(UINT_PTR address) { return reinterpret_cast<LPTHREAD_START_ROUTINE>(address); }
+
+UINT_PTR AddressOf(HMODULE module, const char* name) {
+  return reinterpret_cast<UINT_PTR>(GetProcAddress(module, name));
+}
+
+// Runs start(parameter) on a thread of process and waits for it; its exit code, or nothing.
+bool RunRemote(HANDLE process, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD& code) {
+  const HANDLE thread = CreateRemoteThread(process, nullptr, 0, start, parameter, 0, nullptr);
+  if (thread == nullptr) return false;
+  const bool ended = WaitForSingleObject(thread, 20000) == WAIT_OBJECT_0 && GetExitCodeThread(thread, &code);
+  CloseHandle(thread);
+  return ended;
+}
+
+// SetSysColors inside the process: gv_winsyscolor.dll loaded there, its SetButtonFace run on a
+// thread of that process, and the DLL unloaded again. KERNEL32 is at the same place in every
+// process, and the DLL's function at the same offset from wherever the DLL is loaded.
+bool SetFaceIn(HANDLE process, COLORREF color) {
+  char path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  char* slash = std::strrchr(path, '\\');
+  if (n == 0 || slash == nullptr) return false;
+  std::strcpy(slash + 1, "gv_winsyscolor.dll");
+  const HMODULE here = LoadLibraryA(path);
+  if (here == nullptr) return false;
+  const UINT_PTR offset = AddressOf(here, "SetButtonFace") - reinterpret_cast<UINT_PTR>(here);
+  FreeLibrary(here);
+  void* remote_path = VirtualAllocEx(process, nullptr, sizeof path, MEM_COMMIT, PAGE_READWRITE);
+  if (remote_path == nullptr) return false;
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  DWORD loaded = 0, set = 0, freed = 0;
+  const bool ok = WriteProcessMemory(process, remote_path, path, sizeof path, nullptr) &&
+                  RunRemote(process, StartAt(AddressOf(kernel, "LoadLibraryA")), remote_path, loaded) &&
+                  loaded != 0;
+  if (ok) {
+    RunRemote(process, StartAt(loaded + offset), reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(color)), set);
+    RunRemote(process, StartAt(AddressOf(kernel, "FreeLibrary")),
+              reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(loaded)), freed);
+  }
+  VirtualFreeEx(process, remote_path, 0, MEM_RELEASE);
+  return ok && set == 1;
+}
+
+int ButtonFace(const char* title, int r, int g, int b) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+  const bool set = process != nullptr && SetFaceIn(process, RGB(r, g, b));
+  if (process != nullptr) CloseHandle(process);
+  if (!set)
+    std::fprintf(stderr, "cannot set the button face in process %lu\n", static_cast<unsigned long>(pid));
+  return set ? 0 : 1;
+}
+
 int Font(const char* face, const char* height_arg) {
   const int ppi = LogPixelsY();
   const int height = std::strcmp(height_arg, "form") == 0 ? MulDiv(-11, ppi, 96) : std::atoi(height_arg);
@@ -329,6 +391,8 @@ int main(int argc, char** argv) {
   if (command == "window" && argc == 3) return Window(argv[2]);
   if (command == "show" && argc == 4) return Show(argv[2], std::atoi(argv[3]));
   if (command == "redraw" && argc == 3) return Redraw(argv[2]);
+  if (command == "btnface" && argc == 6)
+    return ButtonFace(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (command == "font" && argc == 4) return Font(argv[2], argv[3]);
   if (command == "start" && argc >= 4) return Start(std::atoi(argv[2]), argc - 3, argv + 3);
   if (command == "demo" && argc == 3) return Demo(argv[2]);
@@ -339,8 +403,8 @@ int main(int argc, char** argv) {
                      {left, top, left + std::atoi(argv[6]), top + std::atoi(argv[7])});
   }
   std::fprintf(stderr,
-               "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | font FACE HEIGHT | "
-               "start SHOW PROGRAM [ARG...] | demo TITLE | dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | ink "
-               "FACE HEIGHT TEXT\n");
+               "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
+               "font FACE HEIGHT | start SHOW PROGRAM [ARG...] | demo TITLE | "
+               "dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | ink FACE HEIGHT TEXT\n");
   return 64;
 }

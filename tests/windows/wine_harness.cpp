@@ -118,6 +118,14 @@ std::string Value(const std::multimap<std::string, std::string>& values, const s
   return it->second;
 }
 
+// gv_winprobe's btnface=R,G,B.
+Rgb ParseFace(const std::multimap<std::string, std::string>& values) {
+  int r = 0, g = 0, b = 0;
+  if (std::sscanf(Value(values, "btnface").c_str(), "%d,%d,%d", &r, &g, &b) != 3)
+    Fail("gv_winprobe: bad btnface");
+  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
+
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const WindowInfo& w) {
@@ -197,9 +205,7 @@ std::optional<WindowInfo> WinePrefix::Window(const std::string& title, const std
   if (v.count("closebox") != 0) w.close_box = ParseRect(Value(v, "closebox"));
   w.work_area = ParseRect(Value(v, "workarea"));
   w.logpixelsy = std::stoi(Value(v, "logpixelsy"));
-  int r = 0, g = 0, b = 0;
-  if (std::sscanf(Value(v, "btnface").c_str(), "%d,%d,%d", &r, &g, &b) != 3) Fail("gv_winprobe: bad btnface");
-  w.btn_face = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+  w.btn_face = ParseFace(v);
   const auto [first, last] = v.equal_range("child");
   for (auto it = first; it != last; ++it) {
     const auto f = Split(it->second, '|');
@@ -257,6 +263,13 @@ void WinePrefix::DpiChange(const std::string& title, int dpi, const Rect& sugges
            std::to_string(suggested.y), std::to_string(suggested.width), std::to_string(suggested.height)},
           display);
   if (o.code != 0) Fail("gv_winprobe dpichange " + title + " failed: " + o.out);
+}
+
+void WinePrefix::SetButtonFace(const std::string& title, Rgb face, const std::string& display) const {
+  const Outcome o = Run(
+      {GV_WINPROBE, "btnface", title, std::to_string(face.r), std::to_string(face.g), std::to_string(face.b)},
+      display);
+  if (o.code != 0) Fail("gv_winprobe btnface " + title + " failed");
 }
 
 fs::path CopyAs(const fs::path& program, const fs::path& dir, const std::string& name) {

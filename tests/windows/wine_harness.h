@@ -109,6 +109,10 @@ class WinePrefix {
   std::pair<int, int> Ink(const std::string& face, int height, const std::string& text,
                           const std::string& display) const;
   void DpiChange(const std::string& title, int dpi, const Rect& suggested, const std::string& display) const;
+  // Changes the system's button face (SetSysColors), as a user picking another colour scheme
+  // does, from inside the process of the window titled title: Wine keeps the colours a process
+  // sees in the process.
+  void SetButtonFace(const std::string& title, Rgb face, const std::string& display) const;
 
   const std::filesystem::path& Path() const { return path_; }
 

@@ -155,15 +155,29 @@ class WineProgram : public testing::Test {
     return WaitForPixels(kRendition, PhotoGray(), Hidden(kRendition));
   }
 
+  // The form's background: the system's button face, as GetSysColor gave it when form_ was read.
+  Rgb Face() const { return form_.btn_face; }
+
   testing::AssertionResult WaitForBackgroundAtRendition() const {
-    return WaitForPixels(kRendition, Picture(kRendition.width, kRendition.height, kBtnFace),
+    return WaitForPixels(kRendition, Picture(kRendition.width, kRendition.height, Face()),
                          Hidden(kRendition));
+  }
+
+  // Polls until the client area shows only background outside the photo and the button. A grown
+  // window may reach past the X screen's edge, where there is nothing to read.
+  testing::AssertionResult WaitForBackgroundAround() const {
+    const Point corner = OnScreen(0, 0);
+    const Rect client{0, 0, std::min(form_.client_width, kScreenWidth - corner.x),
+                      std::min(form_.client_height, kScreenHeight - corner.y)};
+    const Rect button = Button().rect;
+    return WaitForPixels(client, Picture(client.width, client.height, Face()),
+                         [&](int x, int y) { return kPhoto.Contains(x, y) || button.Contains(x, y); });
   }
 
   // For input that must not paint: there is nothing to wait for, so the rendition's place is
   // watched for the whole period.
   testing::AssertionResult StaysBackgroundAtRendition(Millis period = 1500ms) const {
-    const Picture background(kRendition.width, kRendition.height, kBtnFace);
+    const Picture background(kRendition.width, kRendition.height, Face());
     testing::AssertionResult last = testing::AssertionSuccess();
     WaitUntil(
         [&] {

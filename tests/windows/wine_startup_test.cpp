@@ -58,17 +58,10 @@ TEST_P(StartUp, StoredLayoutScaledByTextHeightShowsPhotoAndPresses) {
   EXPECT_LE(button.rect.x + button.rect.width, form_.client_width);
   EXPECT_LE(button.rect.y + button.rect.height, form_.client_height);
   Figure("button", testing::PrintToString(button.rect));
-  // The form's background is the fixed button face, whatever the system's colour scheme.
-  Figure("system_btnface", testing::PrintToString(form_.btn_face));
-
-  // Outside the photo and the button there is only background: nothing right of the button. A
-  // grown window may reach past the X screen's edge, where there is nothing to read.
-  const Point corner = OnScreen(0, 0);
-  const Rect client{0, 0, std::min(form_.client_width, kScreenWidth - corner.x),
-                    std::min(form_.client_height, kScreenHeight - corner.y)};
-  EXPECT_TRUE(WaitForPixels(client, Picture(client.width, client.height, kBtnFace), [&](int x, int y) {
-    return kPhoto.Contains(x, y) || button.rect.Contains(x, y);
-  }));
+  // The form's background is the system's button face, as its button's is.
+  Figure("system_btnface", testing::PrintToString(Face()));
+  // Outside the photo and the button there is only background: nothing right of the button.
+  EXPECT_TRUE(WaitForBackgroundAround());
 
   const Picture button_face = GrabClient(button.rect);
   const auto start = std::chrono::steady_clock::now();
