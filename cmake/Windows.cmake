@@ -5,8 +5,20 @@
 #   with gv_xpm2ico the program's icon, grayview.ico;
 # - libjpeg-turbo, the release of the machine's own libjpeg62-turbo, built from Debian's source
 #   package with its SIMD code, as a static library: JPEG::JPEG;
-# - GoogleTest from Debian's sources, for the tests built for Windows.
+# - GoogleTest from Debian's sources, for the tests built for Windows;
+# - what every program's header promises Windows.
 include(ExternalProject)
+
+# What the PE header of every program of the build promises Windows, in one place:
+# - the oldest Windows it runs on, as OS and subsystem version: 6.0, Vista, the first whose
+#   system DLLs export every function the programs import (GetTickCount64, which the linked-in
+#   thread library calls, came with Vista). An older Windows then refuses a program outright
+#   instead of failing on a missing entry point;
+# - large address aware: a 32-bit process on 64-bit Windows gets 4 GB of address space, not 2.
+# Options of the build rather than cached flags, so that a build tree made before takes them too.
+add_link_options(LINKER:--major-os-version,6,--minor-os-version,0
+                 LINKER:--major-subsystem-version,6,--minor-subsystem-version,0
+                 LINKER:--large-address-aware)
 
 # The host tools, in a project of their own compiled by the host's compiler.
 ExternalProject_Add(gv_host_tools

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# header.sh OBJDUMP PROGRAM...
+#
+# What each program's PE header promises Windows: OS and subsystem version 6.0, Windows Vista,
+# the oldest whose system DLLs export every function the program imports (so that an older
+# Windows refuses it at once rather than on a missing entry point), and large address awareness
+# (IMAGE_FILE_LARGE_ADDRESS_AWARE, 0x0020 in Characteristics), for 4 GB of address space on
+# 64-bit Windows.
+set -euo pipefail
+objdump=$1
+shift
+status=0
+for program in "$@"; do
+  header=$("$objdump" -p "$program")
+  field() { sed -n "s/^$1[[:space:]]\{1,\}//p" <<<"$header" | head -n 1; }
+  os="$(field MajorOSystemVersion).$(field MinorOSystemVersion)"
+  subsystem="$(field MajorSubsystemVersion).$(field MinorSubsystemVersion)"
+  characteristics=$(field Characteristics)
+  echo "$(basename "$program"): OS $os, subsystem $subsystem, Characteristics $characteristics"
+  [ "$os" = 6.0 ] || { echo "$program: OS version $os, not 6.0" >&2; status=1; }
+  [ "$subsystem" = 6.0 ] || { echo "$program: subsystem version $subsystem, not 6.0" >&2; status=1; }
+  if [[ ! $characteristics =~ ^0x[0-9a-fA-F]+$ ]]; then
+    echo "$program: no Characteristics in its header" >&2
+    status=1
+  elif (((characteristics & 0x20) == 0)); then
+    echo "$program: not large address aware" >&2
+    status=1
+  fi
+done
+exit $status
