@@ -1,11 +1,13 @@
 // Takes a screenshot of the program's window for headless runs.
 //
-//   gv_shoot OUT.png [--press]
+//   gv_shoot OUT.png [--press] [--client X,Y]
 //
-// Connects to $DISPLAY, waits for the window titled "Form1" to show its photo, optionally
+// Connects to $DISPLAY, waits for the X window titled "Form1" to show its photo, optionally
 // clicks the button through XTest and waits for the gray rendition to appear, then writes the
-// window's client area to OUT.png and prints the path. Every wait is bounded; on failure it
-// says why on stderr and exits with 1.
+// window to OUT.png and prints the path. The window is the client area itself, unless --client
+// says where the client area begins inside it: a window whose frame is drawn inside it, as
+// under Wine's virtual desktop. Every wait is bounded; on failure it says why on stderr and
+// exits with 1.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -31,7 +33,12 @@ constexpr auto kTimeout = 10s;
 // Client-area places of the window's layout at 96 dpi.
 constexpr int kButtonX = 248 + 37, kButtonY = 136 + 12;
 constexpr int kRenditionX = 340;
-constexpr std::uint32_t kBackground = 0xC0C0C0;
+// A place that is always background: between the button and the rendition, at the top.
+constexpr int kBackgroundX = kRenditionX - 4, kBackgroundY = 0;
+
+struct Offset {
+  int x = 0, y = 0;
+};
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -162,11 +169,13 @@ class ScreenReader {
   Window root_;
 };
 
-// Whether the column at x shows anything but the background in its first rows.
-bool Painted(const Shot& shot, int x) {
-  if (shot.width <= x || shot.height < 40) return false;
+// Whether the client area's column at x shows anything but the background in its first rows.
+// The background is the window's own: the system's colours choose it under Windows.
+bool Painted(const Shot& shot, Offset client, int x) {
+  if (shot.width <= client.x + std::max(x, kBackgroundX) || shot.height < client.y + 40) return false;
+  const std::uint32_t background = shot.At(client.x + kBackgroundX, client.y + kBackgroundY);
   int differing = 0;
-  for (int y = 0; y < 40; ++y) differing += shot.At(x, y) != kBackground ? 1 : 0;
+  for (int y = 0; y < 40; ++y) differing += shot.At(client.x + x, client.y + y) != background ? 1 : 0;
   return differing > 20;
 }
 
@@ -226,9 +235,19 @@ int Fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool press = argc == 3 && std::strcmp(argv[2], "--press") == 0;
-  if (argc != 2 && !press) {
-    std::fprintf(stderr, "usage: gv_shoot OUT.png [--press]\n");
+  bool press = false, usage = argc < 2;
+  Offset client;
+  for (int i = 2; i < argc && !usage; ++i) {
+    if (std::strcmp(argv[i], "--press") == 0) {
+      press = true;
+    } else if (std::strcmp(argv[i], "--client") == 0 && i + 1 < argc) {
+      usage = std::sscanf(argv[++i], "%d,%d", &client.x, &client.y) != 2 || client.x < 0 || client.y < 0;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage) {
+    std::fprintf(stderr, "usage: gv_shoot OUT.png [--press] [--client X,Y]\n");
     return 2;
   }
   const char* out = argv[1];
@@ -244,13 +263,13 @@ int main(int argc, char** argv) {
   std::optional<Window> form;
   std::optional<Shot> shot;
   if (!WaitUntil([&] {
-        return (form = screen.Find("Form1")) && (shot = screen.Grab(*form)) && Painted(*shot, 0);
+        return (form = screen.Find("Form1")) && (shot = screen.Grab(*form)) && Painted(*shot, client, 0);
       })) {
     return Fail(form ? "the window \"Form1\" never showed its picture" : "no window titled \"Form1\"");
   }
   if (press) {
-    screen.Click(*form, kButtonX, kButtonY);
-    if (!WaitUntil([&] { return (shot = screen.Grab(*form)) && Painted(*shot, kRenditionX); })) {
+    screen.Click(*form, client.x + kButtonX, client.y + kButtonY);
+    if (!WaitUntil([&] { return (shot = screen.Grab(*form)) && Painted(*shot, client, kRenditionX); })) {
       return Fail("no gray rendition appeared after pressing the button");
     }
   }
