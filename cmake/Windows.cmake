@@ -20,15 +20,21 @@ add_link_options(LINKER:--major-os-version,6,--minor-os-version,0
                  LINKER:--major-subsystem-version,6,--minor-subsystem-version,0
                  LINKER:--large-address-aware)
 
-# The host tools, in a project of their own compiled by the host's compiler.
+# The host tools, in a project of their own compiled by the host's compiler; with the tests, the
+# maker of their large picture too.
+set(gv_host_tools gv_embed gv_xpm2ico)
+if(GRAYVIEW_TESTS)
+  list(APPEND gv_host_tools gv_tiles_jpeg)
+endif()
+list(TRANSFORM gv_host_tools PREPEND ${CMAKE_BINARY_DIR}/host-tools/ OUTPUT_VARIABLE gv_host_tool_files)
 ExternalProject_Add(gv_host_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/host
   BINARY_DIR ${CMAKE_BINARY_DIR}/host-tools
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE= -DGV_HOST_TEST_TOOLS=${GRAYVIEW_TESTS}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/host-tools/gv_embed ${CMAKE_BINARY_DIR}/host-tools/gv_xpm2ico)
-foreach(tool gv_embed gv_xpm2ico)
+  BUILD_BYPRODUCTS ${gv_host_tool_files})
+foreach(tool ${gv_host_tools})
   add_executable(${tool} IMPORTED GLOBAL)
   set_target_properties(${tool} PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/host-tools/${tool})
   add_dependencies(${tool} gv_host_tools)

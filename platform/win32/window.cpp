@@ -324,11 +324,21 @@ void Window::FocusRect(const TRect& rect, ws::Rgb color) {
 
 void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
   if (pixels.width <= 0 || pixels.height <= 0 || pixels.bits == nullptr) return;
+  HDC dc = Dc();
+  // Only the part that can show goes to the GDI: a picture far larger than the window costs no
+  // more to draw than the window's worth of it, and nothing the size of the picture is made.
+  RECT visible;
+  const int region = GetClipBox(dc, &visible);
+  if (region == NULLREGION || region == ERROR) return;
+  const TRect shown = TRect{x, y, x + pixels.width, y + pixels.height}.Intersect(
+      {visible.left, visible.top, visible.right, visible.bottom});
+  if (shown.Empty()) return;
+  const int left = shown.Left - x, top = shown.Top - y, width = shown.Width(), rows = shown.Height();
+
   const int bits = pixels.format == pf8bit ? 8 : 24;
+  const auto bytesPerPixel = static_cast<std::size_t>(bits / 8);
   DibInfo info{};
   info.header.biSize = sizeof info.header;
-  info.header.biWidth = pixels.width;
-  info.header.biHeight = -pixels.height;  // rows top-down
   info.header.biPlanes = 1;
   info.header.biBitCount = static_cast<WORD>(bits);
   info.header.biCompression = BI_RGB;
@@ -338,18 +348,25 @@ void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
       info.colors[i] = {pixels.colors[i].peBlue, pixels.colors[i].peGreen, pixels.colors[i].peRed, 0};
     info.header.biClrUsed = 256;
   }
-  // The GDI's rows are padded to four bytes; other rows are copied so.
-  const auto rowBytes = static_cast<std::size_t>((pixels.width * bits + 31) / 32 * 4);
-  const std::uint8_t* data = pixels.bits;
+  // The GDI's rows are padded to four bytes. Rows that are so are handed over where they lie,
+  // from the first row that shows; others are copied so, as far as they show.
+  const auto gdiRow = [bits](int w) { return static_cast<std::size_t>((w * bits + 31) / 32 * 4); };
+  const std::uint8_t* data = pixels.Row(top);
+  int dibWidth = pixels.width, sourceLeft = left;
   std::vector<std::uint8_t> copy;
-  if (pixels.stride != static_cast<std::ptrdiff_t>(rowBytes)) {
-    copy.resize(rowBytes * static_cast<std::size_t>(pixels.height));
-    const auto used = static_cast<std::size_t>(pixels.width * bits / 8);
-    for (int row = 0; row < pixels.height; ++row)
-      std::copy_n(pixels.Row(row), used, copy.data() + rowBytes * static_cast<std::size_t>(row));
+  if (pixels.stride != static_cast<std::ptrdiff_t>(gdiRow(pixels.width))) {
+    const std::size_t rowBytes = gdiRow(width);
+    copy.resize(rowBytes * static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+      std::copy_n(pixels.Row(top + row) + bytesPerPixel * static_cast<std::size_t>(left),
+                  bytesPerPixel * static_cast<std::size_t>(width),
+                  copy.data() + rowBytes * static_cast<std::size_t>(row));
     data = copy.data();
+    dibWidth = width;
+    sourceLeft = 0;
   }
-  HDC dc = Dc();
+  info.header.biWidth = dibWidth;
+  info.header.biHeight = -rows;  // rows top-down; the bitmap is the rows that show, all of them
   // On a screen with a palette, the bitmap's palette is realised for the drawing, behind the
   // active window's, and the DC's own is put back after.
   ::HPALETTE previous = nullptr;
@@ -358,7 +375,7 @@ void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
     previous = SelectPalette(dc, GdiPalette(pixels.palette), TRUE);
     RealizePalette(dc);
   }
-  StretchDIBits(dc, x, y, pixels.width, pixels.height, 0, 0, pixels.width, pixels.height, data,
+  StretchDIBits(dc, shown.Left, shown.Top, width, rows, sourceLeft, 0, width, rows, data,
                 reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
   if (realise) SelectPalette(dc, previous, TRUE);
 }

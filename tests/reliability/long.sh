@@ -7,16 +7,25 @@
 #     memory) must not change;
 #   - 50 presses with the program under valgrind's memcheck: no memory error and no byte lost
 #     definitely or indirectly (tests/reliability/valgrind.supp lists the one third-party leak
-#     let through, with why).
+#     let through, with why);
+#   - under Wine, grayview.exe pressed 70,000 times by Enter, more than the GDI's handle table
+#     holds: every thousandth press paints exactly, private bytes stay flat, and the program
+#     ends with all the room in its GDI's handle table that it began with; and the picture of
+#     16384 x 16384 pixels shown and pressed in the 32-bit program.
 #
-# Both print their figures. Extra arguments go to the test program, e.g. --gtest_filter=*Soak*.
+# They print their figures. Extra arguments go to both test programs, e.g. --gtest_filter=*Soak*.
 # Builds in the test build (preset "ci", or GV_BUILD_DIR), after installing what is missing
-# (Debian packages): what the tests need, and valgrind.
+# (Debian packages): what the tests and the Windows build need, and valgrind.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/setup.sh"
 
-gv_install "${GV_BUILD_PACKAGES[@]}" "${GV_RUN_PACKAGES[@]}" "${GV_TEST_PACKAGES[@]}" "${GV_LONG_PACKAGES[@]}"
+gv_add_architecture i386
+gv_install "${GV_BUILD_PACKAGES[@]}" "${GV_RUN_PACKAGES[@]}" "${GV_TEST_PACKAGES[@]}" "${GV_WINDOWS_PACKAGES[@]}" \
+  "${GV_LONG_PACKAGES[@]}"
 build=${GV_BUILD_DIR:-$gv_root/build/ci}
 cmake --preset ci -S "$gv_root" -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target gv_long_tests grayview
-exec "$build/tests/window/gv_long_tests" "$@"
+cmake --build "$build" -j "$(nproc)" --target gv_long_tests grayview gv_wine_long_tests
+status=0
+"$build/tests/window/gv_long_tests" "$@" || status=$?
+"$build/tests/windows/gv_wine_long_tests" "$@" || status=$?
+exit "$status"

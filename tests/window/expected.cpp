@@ -113,4 +113,17 @@ const Picture& PhotoGray() {
   return gray;
 }
 
+Picture TilesCorner(int width, int height) {
+  Picture p(width, height);
+  for (int y = 0; y < p.Height(); ++y) {
+    for (int x = 0; x < p.Width(); ++x) {
+      const int i = x / 64, j = y / 64;
+      p.At(x, y) = {static_cast<std::uint8_t>((40 * i + 20) % 256),
+                    static_cast<std::uint8_t>((60 * j + 10) % 256),
+                    static_cast<std::uint8_t>((90 * (i + j) + 30) % 256)};
+    }
+  }
+  return p;
+}
+
 }  // namespace gvtest

@@ -17,6 +17,10 @@ Picture GrayRendition(const Picture& photo);
 // The message code libjpeg stops with when reading the file's header, or 0 if it reads.
 int JpegHeaderError(const std::filesystem::path& path);
 
+// The top-left width x height pixels of the tiles picture (tests/support/tiles_jpeg.cpp) before
+// its encoding: 64-pixel squares of one colour each.
+Picture TilesCorner(int width, int height);
+
 // The shipped photo and its rendition, decoded once per test program.
 const Picture& Photo();
 const Picture& PhotoGray();

@@ -161,35 +161,22 @@ constexpr Rect kCorner{0, 0, kButtonRect.x, kFormRect.height};
 constexpr Rect kCornerRendition{kRenditionRect.x, kRenditionRect.y, kCorner.width, kCorner.height};
 static_assert(kCornerRendition.x + kCornerRendition.width <= kFormRect.width);
 
-// The tiles the picture is made of (tests/support/tiles_jpeg.cpp), over the corner.
-Picture TilesCorner() {
-  Picture p(kCorner.width, kCorner.height);
-  for (int y = 0; y < p.Height(); ++y) {
-    for (int x = 0; x < p.Width(); ++x) {
-      const int i = x / 64, j = y / 64;
-      p.At(x, y) = {static_cast<std::uint8_t>((40 * i + 20) % 256),
-                    static_cast<std::uint8_t>((60 * j + 10) % 256),
-                    static_cast<std::uint8_t>((90 * (i + j) + 30) % 256)};
-    }
-  }
-  return p;
-}
-
 TEST_F(ProgramTest, HugePictureShowsAndPressPaintsItsRendition) {
   const std::string program = GV_HUGE_PROGRAM;
   StartServer({.depth = 24});
   program_ = x_->Launch(program, NameOf(program));
   form_ = x_->WaitForTopLevel("Form1", 30000ms);
   ASSERT_EQ(x_->ClientRect(form_), kFormRect) << "the corner is measured for the stored client area";
+  const Picture tiles = TilesCorner(kCorner.width, kCorner.height);
   Picture photo;
   // JPEG's losses stay near the tiles' edges.
   ASSERT_TRUE(WaitUntil(
       [&] {
         photo = x_->Grab(form_, kCorner.x, kCorner.y, kCorner.width, kCorner.height);
-        return static_cast<bool>(SamePixels(photo, TilesCorner(), {.max_abs = 96, .mean_abs = 3.0}));
+        return static_cast<bool>(SamePixels(photo, tiles, {.max_abs = 96, .mean_abs = 3.0}));
       },
       30000ms))
-      << SamePixels(photo, TilesCorner(), {.max_abs = 96, .mean_abs = 3.0});
+      << SamePixels(photo, tiles, {.max_abs = 96, .mean_abs = 3.0});
 
   ClickButton();
   const Picture want = GrayRendition(photo);

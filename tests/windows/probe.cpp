@@ -22,13 +22,22 @@
 //   gv_winprobe ink FACE HEIGHT TEXT
 //                                 TEXT drawn black on white in CreateFont(HEIGHT, FACE): the size of
 //                                 the box around its dark pixels
+//   gv_winprobe enter TITLE N     taps Enter N times through SendInput, the path the system's own
+//                                 input takes, and then has TITLE's window erase and repaint all
+//                                 of itself, which it does only once it has handled all that input
+//   gv_winprobe memory PID        the process's memory counters (GetProcessMemoryInfo), in bytes
+//   gv_winprobe refuse PID        sets the event "grayview.refuse.PID" of a test build of the
+//                                 program, which then refuses its next pixel store
 //   gv_winprobe demo TITLE        a window of its own like the program's (WS_OVERLAPPEDWINDOW, outer
 //                                 618 x 348 at (301, 225), a BUTTON child); ends with code 0 when
 //                                 closed
 //
 // The probe is DPI aware, so that every figure is in the screen's pixels, as the X server sees them.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,6 +243,75 @@ int ButtonFace(const char* title, int r, int g, int b) {
   return set ? 0 : 1;
 }
 
+// Enter goes to whichever window has the keyboard focus, so TITLE's must be in the foreground.
+int Enter(const char* title, int count) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  if (GetForegroundWindow() != w) {
+    std::fprintf(stderr, "%s is not in the foreground\n", title);
+    return 3;
+  }
+  std::vector<INPUT> taps(2 * static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    taps[i].type = INPUT_KEYBOARD;
+    taps[i].ki.wVk = VK_RETURN;
+    taps[i].ki.wScan = static_cast<WORD>(MapVirtualKeyA(VK_RETURN, MAPVK_VK_TO_VSC));
+    taps[i].ki.dwFlags = i % 2 == 0 ? 0 : KEYEVENTF_KEYUP;
+  }
+  const UINT sent = SendInput(static_cast<UINT>(taps.size()), taps.data(), sizeof(INPUT));
+  if (sent != taps.size()) {
+    std::fprintf(stderr, "SendInput took %u of %lu inputs: error %lu\n", sent,
+                 static_cast<unsigned long>(taps.size()), static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  // A window is told to paint only when its queue holds no input: the repaint comes after the taps.
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  return 0;
+}
+
+// What Windows counts as a process's private bytes: its committed memory that is its own, not
+// mapped from a file or shared.
+unsigned long long CommittedPrivate(HANDLE process) {
+  unsigned long long total = 0;
+  MEMORY_BASIC_INFORMATION region;
+  std::uintptr_t at = 0;
+  while (VirtualQueryEx(process, reinterpret_cast<LPCVOID>(at), &region, sizeof region) == sizeof region) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+    const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(region.BaseAddress) + region.RegionSize;
+    if (next <= at) break;  // the top of the address space
+    at = next;
+  }
+  return total;
+}
+
+int Memory(DWORD pid) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (process == nullptr) return 2;
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  const BOOL got =
+      GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  const unsigned long long committed = CommittedPrivate(process);
+  CloseHandle(process);
+  if (!got) return 1;
+  std::printf("committedprivate=%llu\n", committed);
+  std::printf("private=%lu\nworkingset=%lu\npeakworkingset=%lu\npagefile=%lu\n",
+              static_cast<unsigned long>(counters.PrivateUsage),
+              static_cast<unsigned long>(counters.WorkingSetSize),
+              static_cast<unsigned long>(counters.PeakWorkingSetSize),
+              static_cast<unsigned long>(counters.PagefileUsage));
+  return 0;
+}
+
+int Refuse(DWORD pid) {
+  const std::string name = "grayview.refuse." + std::to_string(pid);
+  const HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str());
+  if (event == nullptr) return 2;
+  const BOOL set = SetEvent(event);
+  CloseHandle(event);
+  return set ? 0 : 1;
+}
+
 int Font(const char* face, const char* height_arg) {
   const int ppi = LogPixelsY();
   const int height = std::strcmp(height_arg, "form") == 0 ? MulDiv(-11, ppi, 96) : std::atoi(height_arg);
@@ -395,6 +473,9 @@ int main(int argc, char** argv) {
     return ButtonFace(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (command == "font" && argc == 4) return Font(argv[2], argv[3]);
   if (command == "start" && argc >= 4) return Start(std::atoi(argv[2]), argc - 3, argv + 3);
+  if (command == "enter" && argc == 4) return Enter(argv[2], std::atoi(argv[3]));
+  if (command == "memory" && argc == 3) return Memory(std::strtoul(argv[2], nullptr, 10));
+  if (command == "refuse" && argc == 3) return Refuse(std::strtoul(argv[2], nullptr, 10));
   if (command == "demo" && argc == 3) return Demo(argv[2]);
   if (command == "ink" && argc == 5) return Ink(argv[2], std::atoi(argv[3]), argv[4]);
   if (command == "dpichange" && argc == 8) {
@@ -404,7 +485,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
-               "font FACE HEIGHT | start SHOW PROGRAM [ARG...] | demo TITLE | "
+               "font FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | memory PID | refuse PID | "
+               "demo TITLE | "
                "dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | ink FACE HEIGHT TEXT\n");
   return 64;
 }

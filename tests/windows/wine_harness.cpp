@@ -206,6 +206,7 @@ std::optional<WindowInfo> WinePrefix::Window(const std::string& title, const std
   w.work_area = ParseRect(Value(v, "workarea"));
   w.logpixelsy = std::stoi(Value(v, "logpixelsy"));
   w.btn_face = ParseFace(v);
+  w.pid = std::stoul(Value(v, "pid"));
   const auto [first, last] = v.equal_range("child");
   for (auto it = first; it != last; ++it) {
     const auto f = Split(it->second, '|');
@@ -270,6 +271,26 @@ void WinePrefix::SetButtonFace(const std::string& title, Rgb face, const std::st
       {GV_WINPROBE, "btnface", title, std::to_string(face.r), std::to_string(face.g), std::to_string(face.b)},
       display);
   if (o.code != 0) Fail("gv_winprobe btnface " + title + " failed");
+}
+
+void WinePrefix::Enter(const std::string& title, int count, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "enter", title, std::to_string(count)}, display);
+  if (o.code != 0) Fail("gv_winprobe enter " + title + " failed with " + std::to_string(o.code.value_or(-1)));
+}
+
+MemoryCounters WinePrefix::Memory(unsigned long pid) const {
+  const Outcome o = Run({GV_WINPROBE, "memory", std::to_string(pid)}, "");
+  if (o.code != 0) Fail("gv_winprobe memory " + std::to_string(pid) + " failed: " + o.out);
+  const auto v = ParseLines(o.out);
+  return {.private_usage = std::stoull(Value(v, "private")),
+          .committed_private = std::stoull(Value(v, "committedprivate")),
+          .working_set = std::stoull(Value(v, "workingset")),
+          .peak_working_set = std::stoull(Value(v, "peakworkingset"))};
+}
+
+void WinePrefix::Refuse(unsigned long pid) const {
+  const Outcome o = Run({GV_WINPROBE, "refuse", std::to_string(pid)}, "");
+  if (o.code != 0) Fail("gv_winprobe refuse " + std::to_string(pid) + ": the program has no refusal to arm");
 }
 
 fs::path CopyAs(const fs::path& program, const fs::path& dir, const std::string& name) {

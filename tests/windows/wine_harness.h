@@ -60,7 +60,8 @@ struct WindowInfo {
   std::vector<ChildWindow> children;
   Rect work_area;
   int logpixelsy = 0;
-  Rgb btn_face;  // GetSysColor(COLOR_BTNFACE)
+  Rgb btn_face;           // GetSysColor(COLOR_BTNFACE)
+  unsigned long pid = 0;  // the process the window belongs to
 };
 std::ostream& operator<<(std::ostream& os, const WindowInfo& w);
 
@@ -70,6 +71,14 @@ struct FontMetrics {
   std::string face;
   int tm_height = 0, tm_ascent = 0, tm_descent = 0;
   int logpixelsy = 0;
+};
+
+// A process's memory as GetProcessMemoryInfo reports it, in bytes.
+struct MemoryCounters {
+  unsigned long long private_usage = 0;      // PrivateUsage, which Wine may leave at 0 for another process
+  unsigned long long committed_private = 0;  // the committed memory of its own, region by region
+  unsigned long long working_set = 0;
+  unsigned long long peak_working_set = 0;
 };
 
 // A Wine prefix of the test's own, made from a base prefix that the first test makes (and that
@@ -113,6 +122,11 @@ class WinePrefix {
   // does, from inside the process of the window titled title: Wine keeps the colours a process
   // sees in the process.
   void SetButtonFace(const std::string& title, Rgb face, const std::string& display) const;
+  // Taps Enter count times as system input, and has the window repaint once it has handled it all.
+  void Enter(const std::string& title, int count, const std::string& display) const;
+  MemoryCounters Memory(unsigned long pid) const;
+  // Arms the refusal of the next pixel store in a test build of the program.
+  void Refuse(unsigned long pid) const;
 
   const std::filesystem::path& Path() const { return path_; }
 
