@@ -54,11 +54,15 @@ std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window) {
   return m;
 }
 
+unsigned long MeasuredFrame::AlphaMask() const {
+  const Visual* v = attributes.visual;
+  const unsigned long colour = v ? v->red_mask | v->green_mask | v->blue_mask : 0;
+  return attributes.depth == 32 && colour ? 0xFFFFFFFFul & ~colour : 0;
+}
+
 std::optional<Extents> MeasureShadow(Display::Impl& d, const MeasuredFrame& m) {
   const XWindowAttributes& f = m.attributes;
-  const Visual* v = f.visual;
-  const unsigned long colour = v ? v->red_mask | v->green_mask | v->blue_mask : 0;
-  const unsigned long alpha = f.depth == 32 && colour ? 0xFFFFFFFFul & ~colour : 0;
+  const unsigned long alpha = m.AlphaMask();
   if (!alpha) return Extents{};
   // Along the lines through the window's middle, in the frame outside the window: from each
   // edge of the frame inward, the shadow ends where the frame begins.

@@ -299,20 +299,30 @@ void Window::Impl::FrameMayHaveChanged() {
   if (!fit || !fit->measured) return;
   const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
   if (!frame) return;
+  // A frame with an alpha channel may hold a shadow, to be found once the manager has drawn the
+  // frame, which it may not have yet: its property changes tell us to look again. It is
+  // watched before the first look, so that none comes between the look and the watch, and
+  // until the shadow is found.
+  const bool translucent = frame->AlphaMask() != 0;
   if (frame->id != fit->frame) {
-    // A new frame: its shadow is to be found anew, once the manager has drawn it, which it
-    // may not have yet. Its property changes tell us to look again.
     fit->frame = frame->id;
     fit->shadow.reset();
-    ErrorTrap trap(d.dpy);
-    XSelectInput(d.dpy, frame->id, PropertyChangeMask);
-    trap.Sync();
+    if (translucent) WatchFrame(frame->id, PropertyChangeMask);
   }
-  if (!fit->shadow) fit->shadow = MeasureShadow(d, *frame);
-  if (!fit->shadow) return;
+  if (!fit->shadow) {
+    fit->shadow = MeasureShadow(d, *frame);
+    if (!fit->shadow) return;
+    if (translucent) WatchFrame(frame->id, NoEventMask);
+  }
   const Extents& s = *fit->shadow;
   const Extents& e = frame->extents;
   Refit(Extents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom});
+}
+
+void Window::Impl::WatchFrame(::Window frame, long events) {
+  ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
+  XSelectInput(d.dpy, frame, events);
+  trap.Sync();
 }
 
 void Window::Impl::Refit(const std::optional<Extents>& e) {

@@ -244,6 +244,8 @@ struct Window::Impl {
   // The window has been reparented or configured: under a manager that does not tell its
   // frame, the frame may have changed.
   void FrameMayHaveChanged();
+  // Asks for these events of the manager's frame window (none: no more of them).
+  void WatchFrame(::Window frame, long events);
   void Refit(const std::optional<Extents>& extents);
 };
 
@@ -258,6 +260,8 @@ struct MeasuredFrame {
   XWindowAttributes attributes{};  // its size, depth and visual
   TRect client;                    // where the window lies inside it
   Extents extents;                 // how far it reaches beyond the window, border included
+  // The bits of its pixels that are alpha; none on a frame without an alpha channel.
+  unsigned long AlphaMask() const;
 };
 // Nothing if the window is not framed, or the frame has gone meanwhile.
 std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window);

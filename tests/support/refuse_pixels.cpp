@@ -10,11 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 
-#include "platform/gdi.h"
 #include "platform/graphics.h"
+#include "tests/support/refusal_notes.h"
 
 namespace {
 
@@ -29,15 +27,8 @@ void Arm(int) {
 
 bool RefusedWhenArmed(std::size_t bytes) {
   if (!refuse_next.exchange(false)) return true;
-  std::printf("refused pixel store of %zu bytes\n", bytes);
-  std::fflush(stdout);
+  gvtest::NoteRefusal(bytes);
   return false;
-}
-
-void ReportAlive() {
-  std::printf("alive at exit: bitmaps %ld, pixel stores %ld, palettes %ld\n", gv::LiveBitmaps(),
-              gv::LiveBitmapImages(), gv::LivePalettes());
-  std::fflush(stdout);
 }
 
 const bool installed = [] {
@@ -47,7 +38,7 @@ const bool installed = [] {
   sigemptyset(&action.sa_mask);
   sigaction(SIGUSR1, &action, nullptr);
   gv::PixelStoreAllowed = RefusedWhenArmed;
-  std::atexit(ReportAlive);
+  gvtest::NoteAliveAtExit();
   return true;
 }();
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <regex>
 #include <stdexcept>
+#include <vector>
 
 namespace gvtest {
 namespace {
@@ -84,6 +85,16 @@ void MakeOwnedDir(const std::filesystem::path& dir, const User& user) {
   if (chown(dir.c_str(), user.uid, user.gid) != 0 || chmod(dir.c_str(), 0700) != 0)
     Fail("cannot hand " + dir.string() + " to the compositor's user");
 }
+
+// A session's home, and in it the runtime directory (XDG_RUNTIME_DIR), both private to user.
+std::filesystem::path MakeSessionDirs(const std::filesystem::path& home, const User& user) {
+  MakeOwnedDir(home, user);
+  const auto runtime = home / "runtime";
+  MakeOwnedDir(runtime, user);
+  return runtime;
+}
+
+User Us() { return {getuid(), getgid()}; }
 
 // Lets clients of this process's user connect to an X server that admits only the user who runs
 // it: what `xhost +si:localuser:NAME` does, done as that user.
@@ -165,11 +176,8 @@ std::string Compositor::DisplayFromLog(const std::string& marker) const {
 }
 
 void Compositor::StartMutter() {
-  runtime_ = dir_.Path() / "runtime";
-  std::filesystem::create_directories(runtime_);
-  chmod(runtime_.c_str(), 0700);
   const auto home = dir_.Path() / "home";
-  std::filesystem::create_directories(home);
+  runtime_ = MakeSessionDirs(home, Us());
   log_ = dir_.Path() / "Mutter.err";
   // Its own session bus, as in a session of its own; it runs as root and takes XTest input.
   process_ = std::make_unique<Child>(
@@ -192,11 +200,8 @@ void Compositor::StartMutter() {
 }
 
 void Compositor::StartWeston() {
-  runtime_ = dir_.Path() / "runtime";
-  std::filesystem::create_directories(runtime_);
-  chmod(runtime_.c_str(), 0700);
   const auto home = dir_.Path() / "home";
-  std::filesystem::create_directories(home);
+  runtime_ = MakeSessionDirs(home, Us());
   log_ = dir_.Path() / "weston.log";
   // A black desktop with no panel: a frame's shadow on black is black, so a screenshot shows
   // the frame itself, apart from the desktop.
@@ -217,12 +222,10 @@ void Compositor::StartWeston() {
 void Compositor::StartSway() {
   // It refuses to run as root: run by root, it runs as nobody, in directories nobody owns.
   const bool root = geteuid() == 0;
-  const User user = root ? Nobody() : User{getuid(), getgid()};
+  const User user = root ? Nobody() : Us();
   chmod(dir_.Path().c_str(), 0711);
   const auto home = dir_.Path() / "sway";
-  MakeOwnedDir(home, user);
-  runtime_ = home / "runtime";
-  MakeOwnedDir(runtime_, user);
+  runtime_ = MakeSessionDirs(home, user);
   const auto config = home / "config";
   WriteFile(config, "xwayland force\noutput HEADLESS-1 resolution 1280x1024\n");
   chmod(config.c_str(), 0644);

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "tests/window/harness.h"
 
@@ -43,7 +42,6 @@ class Compositor {
   TempDir dir_;
   std::filesystem::path runtime_;  // XDG_RUNTIME_DIR
   std::filesystem::path log_;
-  std::vector<std::string> env_;  // the session's environment, for its clients
   std::unique_ptr<Child> process_;
   std::shared_ptr<XServer> x_;
 };

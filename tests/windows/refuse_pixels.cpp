@@ -9,12 +9,11 @@
 #endif
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/gdi.h"
 #include "platform/graphics.h"
+#include "tests/support/refusal_notes.h"
 
 namespace {
 
@@ -22,15 +21,8 @@ HANDLE refusal = nullptr;  // auto-reset: taking the refusal clears it
 
 bool RefusedWhenArmed(std::size_t bytes) {
   if (WaitForSingleObject(refusal, 0) != WAIT_OBJECT_0) return true;
-  std::printf("refused pixel store of %lu bytes\n", static_cast<unsigned long>(bytes));
-  std::fflush(stdout);
+  gvtest::NoteRefusal(bytes);
   return false;
-}
-
-void ReportAlive() {
-  std::printf("alive at exit: bitmaps %ld, pixel stores %ld, palettes %ld\n", gv::LiveBitmaps(),
-              gv::LiveBitmapImages(), gv::LivePalettes());
-  std::fflush(stdout);
 }
 
 const bool installed = [] {
@@ -38,7 +30,7 @@ const bool installed = [] {
   refusal = CreateEventA(nullptr, FALSE, FALSE, name.c_str());
   if (refusal == nullptr) std::abort();  // a test build that cannot be armed is no use
   gv::PixelStoreAllowed = RefusedWhenArmed;
-  std::atexit(ReportAlive);
+  gvtest::NoteAliveAtExit();
   return true;
 }();
 

@@ -112,11 +112,11 @@ class WinePrefix {
   FontMetrics Font(const std::string& face, const std::string& height, const std::string& display) const;
   void Show(const std::string& title, int command, const std::string& display) const;
   void Redraw(const std::string& title, const std::string& display) const;
-  // Sends the window WM_DPICHANGED for dpi with the suggested outer rectangle, as Windows does when
-  // the window moves to a monitor of that dpi, and waits until the window has handled it.
   // The size of the dark pixels of text drawn black on white in a font of this face and height.
   std::pair<int, int> Ink(const std::string& face, int height, const std::string& text,
                           const std::string& display) const;
+  // Sends the window WM_DPICHANGED for dpi with the suggested outer rectangle, as Windows does when
+  // the window moves to a monitor of that dpi, and waits until the window has handled it.
   void DpiChange(const std::string& title, int dpi, const Rect& suggested, const std::string& display) const;
   // Changes the system's button face (SetSysColors), as a user picking another colour scheme
   // does, from inside the process of the window titled title: Wine keeps the colours a process
