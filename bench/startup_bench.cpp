@@ -1,11 +1,15 @@
-// Start-up beside feh: from exec to the first complete paint of the window, and the peak
-// resident memory up to then, for grayview and for feh showing the same JPEG on the same Xvfb.
+// Start-up against the floor and beside feh: from exec to the first complete paint of the
+// window, and the peak resident memory up to then, for grayview, for the floor (the least
+// program that shows the photo), for the plain Xft reference (the floor and the button's caption)
+// and for feh showing the same JPEG, all on the same Xvfb. Then the account of grayview's
+// difference from the floor: resident memory by mapping at the first paint, and start-up by
+// stage, from the timed builds of both (the marks they write; platform/phaseclock.h).
 //
 // The first paint is seen from the server's side: a damage object on the root window wakes
 // us whenever anything is drawn, and we then read back, through shared memory, the tiles of
 // the new window that were drawn on and compare them with what the window shows once it has
 // settled (taken from a warm-up run of each program). The moment every tile matches is the
-// moment the whole window is on screen. Runs of the two programs alternate; the figures are
+// moment the whole window is on screen. Runs of the programs alternate; the figures are
 // medians. Peak memory is the program's VmHWM at that moment.
 //
 //   gv_startup_bench [RUNS [GRAYVIEW PHOTO.jpg]]
@@ -26,7 +30,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/account.h"
 #include "bench/table.h"
 #include "tests/support/xvfb.h"
 
@@ -51,16 +58,26 @@ constexpr auto kSettled = 700ms;  // no drawing for this long: the window is as 
 struct Program {
   std::string name;
   std::vector<std::string> argv;
+  bool account = false;       // keep its resident memory by mapping, and the marks it writes
   std::vector<char> settled;  // the window's pixels once it has settled
   std::vector<double> millis;
   std::vector<double> peakKb;
+  Figures mappings;  // resident kB by mapping, a figure a run
+  Figures stages;    // milliseconds by stage of start-up, a figure a run
 };
 
 struct Outcome {
   double millis = 0;
   long peakKb = 0;
   std::vector<char> pixels;  // the window as it last was
+  std::map<std::string, long> mappings;
+  std::vector<Mark> marks;
+  long long startNanos = 0;  // when it was started, on the monotonic clock
 };
+
+long long Nanos(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 long PeakResidentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -68,13 +85,6 @@ long PeakResidentKb(pid_t pid) {
   while (std::getline(status, line))
     if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6);
   return 0;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty()) return 0;
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 class Observer {
@@ -114,8 +124,9 @@ class Observer {
   }
 
   // Starts argv and waits for its window to match `settled`; with `settled` empty, waits for
-  // its window to stop changing instead and returns what it shows.
-  Outcome Run(const std::vector<std::string>& args, const std::vector<char>& settled) {
+  // its window to stop changing instead and returns what it shows. With `account`, also reads
+  // its resident memory by mapping at that moment and the marks it wrote to its standard error.
+  Outcome Run(const std::vector<std::string>& args, const std::vector<char>& settled, bool account = false) {
     Quiesce();
     std::vector<std::string> env_strings = {"DISPLAY=" + display_};
     for (char** e = environ; *e; ++e)
@@ -130,21 +141,33 @@ class Observer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int marks[2] = {-1, -1};
+    if (account) {
+      if (pipe2(marks, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+      posix_spawn_file_actions_adddup2(&actions, marks[1], 2);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
 
     pid_t pid = -1;
     const auto start = Clock::now();
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    if (marks[1] >= 0) close(marks[1]);
+    if (rc != 0) {
+      if (marks[0] >= 0) close(marks[0]);
+      throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
+    }
 
     Outcome out;
+    out.startNanos = Nanos(start);
     std::optional<Tiles> tiles;
     auto lastChange = Clock::now();
     for (;;) {
       const auto now = Clock::now();
       if (now - start > kRunTimeout) {
         Stop(pid);
+        if (marks[0] >= 0) close(marks[0]);
         throw std::runtime_error(args[0] + ": its window did not finish painting in time");
       }
       if (settled.empty() && tiles && now - lastChange > kSettled) {
@@ -181,7 +204,17 @@ class Observer {
       }
     }
     out.peakKb = PeakResidentKb(pid);
+    if (account) out.mappings = ResidentByMapping(pid, std::filesystem::canonical(args[0]).string());
     Stop(pid);
+    if (marks[0] >= 0) {
+      // The program has gone: everything it wrote is in the pipe, which it never filled.
+      std::string text;
+      char buffer[4096];
+      for (ssize_t n; (n = read(marks[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+      close(marks[0]);
+      out.marks = ParseMarks(text);
+    }
     return out;
   }
 
@@ -311,6 +344,29 @@ class Observer {
   XShmSegmentInfo shm_{};
 };
 
+// Where a stage of start-up ends: the mark of that name (the stage from the one before to it),
+// and the last, the first paint, when the observer saw the whole window on screen.
+const std::vector<std::pair<std::string, std::string>> kStages = {
+    {"loaded", "libraries loaded and relocated"},
+    {"display", "display opened"},
+    {"font", "font found and measured"},
+    {"window", "window created and mapped"},
+    {"photo", "photo decoded"},
+    {"paint", "first paint, until on screen"}};
+
+void Account(Program& p, const Outcome& o) {
+  for (const auto& [group, kb] : o.mappings) p.mappings[group].push_back(static_cast<double>(kb));
+  if (p.name.ends_with("(timed)")) {
+    if (o.marks.empty()) throw std::runtime_error(p.name + " wrote no marks: not a timed build");
+    long long from = o.startNanos;
+    for (const Mark& m : o.marks) {
+      p.stages[m.name].push_back(static_cast<double>(m.nanos - from) / 1e6);
+      from = m.nanos;
+    }
+    p.stages["paint"].push_back(o.millis - static_cast<double>(from - o.startNanos) / 1e6);
+  }
+}
+
 int Main(int argc, char** argv) {
   if (argc != 1 && argc != 2 && argc != 4) {
     std::fprintf(stderr, "usage: %s [RUNS [GRAYVIEW PHOTO.jpg]]\n", argv[0]);
@@ -321,7 +377,13 @@ int Main(int argc, char** argv) {
   const std::string photo = argc > 3 ? argv[3] : GV_PHOTO_JPG;
   gvtest::Xvfb server;
   Observer observer(server.DisplayName());
-  Program programs[] = {{"grayview", {grayview}, {}, {}, {}}, {"feh", {GV_FEH, photo}, {}, {}, {}}};
+  enum { kGrayview, kFloor, kReference, kFeh, kGrayviewTimed, kFloorTimed };
+  Program programs[] = {{"grayview", {grayview}, true, {}, {}, {}, {}, {}},
+                        {"floor", {GV_FLOOR}, true, {}, {}, {}, {}, {}},
+                        {"Xft ref.", {GV_XFT_REFERENCE}, false, {}, {}, {}, {}, {}},
+                        {"feh", {GV_FEH, photo}, false, {}, {}, {}, {}, {}},
+                        {"grayview (timed)", {GV_PROGRAM_PHASES}, true, {}, {}, {}, {}, {}},
+                        {"floor (timed)", {GV_FLOOR_PHASES}, true, {}, {}, {}, {}, {}}};
   for (Program& p : programs) {
     // Warm-up: the window as it settles, and caches as the timed runs find them.
     p.settled = observer.Run(p.argv, {}).pixels;
@@ -330,21 +392,40 @@ int Main(int argc, char** argv) {
   }
   for (int i = 0; i < runs; ++i)
     for (Program& p : programs) {
-      const Outcome o = observer.Run(p.argv, p.settled);
+      const Outcome o = observer.Run(p.argv, p.settled, p.account);
       p.millis.push_back(o.millis);
       p.peakKb.push_back(static_cast<double>(o.peakKb));
+      Account(p, o);
     }
   for (const Program& p : programs) {
     std::printf(
-        "%-9s start-up to first paint: median %.2f ms (min %.2f, max %.2f); peak RSS median %.0f kB\n",
+        "%-16s start-up to first paint: median %.2f ms (min %.2f, max %.2f); peak RSS median %.0f kB\n",
         p.name.c_str(), Median(p.millis), *std::min_element(p.millis.begin(), p.millis.end()),
         *std::max_element(p.millis.begin(), p.millis.end()), Median(p.peakKb));
   }
-  const double ms = Median(programs[0].millis), fehMs = Median(programs[1].millis);
-  const double kb = Median(programs[0].peakKb), fehKb = Median(programs[1].peakKb);
-  PrintRow("start-up to first paint, vs feh (median of " + std::to_string(runs) + ")", ms, fehMs, "ms",
-           "<= 0.5", ms <= 0.5 * fehMs);
-  PrintRow("peak resident memory, vs feh", kb / 1024, fehKb / 1024, "MiB", "<= 0.5", kb <= 0.5 * fehKb);
+  auto ms = [&](int p) { return Median(programs[p].millis); };
+  auto mib = [&](int p) { return Median(programs[p].peakKb) / 1024; };
+  const std::string n = " (median of " + std::to_string(runs) + ")";
+  PrintRow("start-up to first paint, vs the floor" + n, ms(kGrayview), ms(kFloor), "ms", "<= 1.5",
+           ms(kGrayview) <= 1.5 * ms(kFloor));
+  PrintRow("peak resident memory, vs the floor", mib(kGrayview), mib(kFloor), "MiB", "<= 1.8",
+           mib(kGrayview) <= 1.8 * mib(kFloor));
+  PrintRow("start-up to first paint, vs the plain Xft reference", ms(kGrayview), ms(kReference), "ms", "",
+           true);
+  PrintRow("peak resident memory, vs the plain Xft reference", mib(kGrayview), mib(kReference), "MiB", "",
+           true);
+  PrintRow("start-up to first paint, vs feh" + n, ms(kGrayview), ms(kFeh), "ms", "<= 0.5",
+           ms(kGrayview) <= 0.5 * ms(kFeh));
+  PrintRow("peak resident memory, vs feh", mib(kGrayview), mib(kFeh), "MiB", "<= 0.5",
+           mib(kGrayview) <= 0.5 * mib(kFeh));
+
+  std::printf("\nResident memory at the first paint, by mapping (medians):\n");
+  PrintMappings("grayview", programs[kGrayview].mappings, "floor", programs[kFloor].mappings);
+  std::printf(
+      "\nStart-up by stage, in the timed builds (medians; the marks cost their start-up %+.2f ms "
+      "and %+.2f ms):\n",
+      ms(kGrayviewTimed) - ms(kGrayview), ms(kFloorTimed) - ms(kFloor));
+  PrintStages(kStages, "grayview", programs[kGrayviewTimed].stages, "floor", programs[kFloorTimed].stages);
   return 0;
 }
 

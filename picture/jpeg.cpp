@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "platform/gdi.h"
+#include "platform/phaseclock.h"
 #include "platform/screen.h"
 
 namespace gv {
@@ -231,6 +232,7 @@ void TJPEGImage::Decode() const {
   ++decodes_;
   try {
     bitmap_ = DecodeBitmap(data_, width_, height_, Screen().DisplayBitsPerPixel() <= 8);
+    GV_PHASE("photo");
   } catch (...) {
     // Remembered, so that the picture is not decoded again and every use reports the same.
     decode_error_ = std::current_exception();

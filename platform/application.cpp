@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/msgbox.h"
+#include "platform/phaseclock.h"
 #include "platform/screen.h"
 #include "platform/windowsystem.h"
 
@@ -26,9 +27,11 @@ TApplication::~TApplication() { Shutdown(); }
 
 void TApplication::Initialize() {
   if (!Screen().HasDisplay()) {
+    GV_PHASE("loaded");
     Screen().SetDisplay(ws::OpenDisplay());
     Screen().Display().SetApplication(title_);
     opened_display_ = true;
+    GV_PHASE("display");
   }
   SetFormHost(this);
 }
@@ -52,6 +55,7 @@ void TApplication::Run() {
   if (main_form_) {
     try {
       main_form_->Show();
+      GV_PHASE("window");
     } catch (...) {
       HandleException(this);
     }

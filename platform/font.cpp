@@ -1,5 +1,6 @@
 #include "platform/font.h"
 
+#include "platform/phaseclock.h"
 #include "platform/screen.h"
 
 namespace gv {
@@ -85,6 +86,7 @@ const ws::Font& TFont::Handle() const {
     // A negative height is the em height; a positive one the whole cell, roughly 8/7 of it.
     const int pixels = height_ < 0 ? -height_ : MulDiv(height_, 7, 8);
     handle_ = Screen().Display().OpenFont(name_, pixels, (style_ & fsBold) != 0, (style_ & fsItalic) != 0);
+    GV_PHASE("font");
   }
   return *handle_;
 }
