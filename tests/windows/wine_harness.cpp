@@ -126,7 +126,69 @@ Rgb ParseFace(const std::multimap<std::string, std::string>& values) {
   return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
 }
 
+// gv_winaccess's text, with \\, \p, \r and \n for '\', '|', CR and LF; "-" for none.
+std::optional<std::string> Unescaped(const std::string& field) {
+  if (field == "-") return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      out += field[i];
+      continue;
+    }
+    const char c = field[++i];
+    out += c == 'p' ? '|' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+  }
+  return out;
+}
+
+AccessibleNode ParseNode(const std::string& line) {
+  const auto f = Split(line, '|');
+  if (f.size() != 10) Fail("gv_winaccess: bad node line " + line);
+  AccessibleNode n;
+  n.depth = std::stoi(f[0]);
+  n.kind = f[1];
+  n.class_name = Unescaped(f[2]).value_or("");
+  if (f[3] != "-") n.role = std::stol(f[3]);
+  n.role_text = Unescaped(f[4]).value_or("");
+  n.name = Unescaped(f[5]);
+  if (f[6] != "-") n.state = std::stoul(f[6], nullptr, 16);
+  n.default_action = Unescaped(f[7]);
+  if (f[8] != "-") n.location = ParseRect(f[8]);
+  if (f[9] != "-") n.children = std::stoi(f[9]);
+  return n;
+}
+
 }  // namespace
+
+std::ostream& operator<<(std::ostream& os, const AccessibleNode& n) {
+  os << std::string(static_cast<std::size_t>(2 * n.depth), ' ') << n.kind << " of " << n.class_name
+     << ": role ";
+  if (n.role) {
+    os << *n.role << " (" << n.role_text << ")";
+  } else {
+    os << "none";
+  }
+  os << ", name " << (n.name ? "\"" + *n.name + "\"" : "none") << ", state ";
+  if (n.state) {
+    os << "0x" << std::hex << *n.state << std::dec;
+  } else {
+    os << "none";
+  }
+  os << ", default action " << (n.default_action ? "\"" + *n.default_action + "\"" : "none");
+  os << ", location ";
+  if (n.location) {
+    os << *n.location;
+  } else {
+    os << "none";
+  }
+  os << ", children ";
+  if (n.children) {
+    os << *n.children;
+  } else {
+    os << "none";
+  }
+  return os;
+}
 
 std::ostream& operator<<(std::ostream& os, const WindowInfo& w) {
   os << "window " << w.window << ", client " << w.client_width << "x" << w.client_height << " at ("
@@ -286,6 +348,25 @@ MemoryCounters WinePrefix::Memory(unsigned long pid) const {
           .committed_private = std::stoull(Value(v, "committedprivate")),
           .working_set = std::stoull(Value(v, "workingset")),
           .peak_working_set = std::stoull(Value(v, "peakworkingset"))};
+}
+
+std::vector<AccessibleNode> WinePrefix::Accessible(const std::string& title,
+                                                   const std::string& display) const {
+  const Outcome o = Run({GV_WINACCESS, "tree", title}, display);
+  if (o.code == 2) return {};
+  if (o.code != 0) Fail("gv_winaccess tree " + title + " failed: " + o.out);
+  const auto v = ParseLines(o.out);
+  std::vector<AccessibleNode> nodes;
+  const auto [first, last] = v.equal_range("node");
+  for (auto it = first; it != last; ++it) nodes.push_back(ParseNode(it->second));
+  return nodes;
+}
+
+unsigned long WinePrefix::DoDefaultAction(const std::string& title, const std::string& class_name,
+                                          const std::string& display) const {
+  const Outcome o = Run({GV_WINACCESS, "press", title, class_name}, display);
+  if (o.code != 0) Fail("gv_winaccess press " + title + " " + class_name + " failed: " + o.out);
+  return std::stoul(Value(ParseLines(o.out), "pressed"), nullptr, 16);
 }
 
 void WinePrefix::Refuse(unsigned long pid) const {

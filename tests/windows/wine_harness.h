@@ -65,6 +65,27 @@ struct WindowInfo {
 };
 std::ostream& operator<<(std::ostream& os, const WindowInfo& w);
 
+// An object of the system's accessibility as gv_winaccess saw it: what a Windows screen reader is
+// told of a window. Whatever the object does not tell is empty.
+struct AccessibleNode {
+  int depth = 0;           // 0 for the top-level window's own object
+  std::string kind;        // "window" (the window's own object), "client" (its client area) or "element"
+  std::string class_name;  // the window class of the window the object stands for
+  std::optional<long> role;
+  std::string role_text;
+  std::optional<std::string> name;
+  std::optional<unsigned long> state;
+  std::optional<std::string> default_action;
+  std::optional<Rect> location;  // in Windows' screen coordinates
+  std::optional<int> children;
+};
+std::ostream& operator<<(std::ostream& os, const AccessibleNode& n);
+
+// The roles and states of the system's accessibility, spelt out: the tests are a Linux program.
+constexpr long kRoleClient = 10, kRoleDialog = 18, kRoleStaticText = 41, kRolePushButton = 43;
+constexpr unsigned long kStateUnavailable = 0x1, kStateFocused = 0x4, kStateInvisible = 0x8000,
+                        kStateFocusable = 0x100000;
+
 // What a font measures: gv_winprobe's CreateFont and GetTextMetrics.
 struct FontMetrics {
   int height = 0;  // as asked for
@@ -125,6 +146,13 @@ class WinePrefix {
   // Taps Enter count times as system input, and has the window repaint once it has handled it all.
   void Enter(const std::string& title, int count, const std::string& display) const;
   MemoryCounters Memory(unsigned long pid) const;
+  // gv_winaccess's walk of the visible top-level window with this title, in the order a screen
+  // reader walks it; nothing if there is no such window.
+  std::vector<AccessibleNode> Accessible(const std::string& title, const std::string& display) const;
+  // The default action of the client object of the window's first child of this class, as a
+  // screen reader performs it: what accDoDefaultAction returned, an HRESULT.
+  unsigned long DoDefaultAction(const std::string& title, const std::string& class_name,
+                                const std::string& display) const;
   // Arms the refusal of the next pixel store in a test build of the program.
   void Refuse(unsigned long pid) const;
 
