@@ -1,8 +1,8 @@
 // The main window.
 #pragma once
 
-#include "platform/controls.h"
-#include "platform/forms.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/forms.h"
 
 class TForm1 : public gv::TForm {
  public:  // published: bound by name from the stored description

@@ -15,7 +15,7 @@
 #include "gray/kernel.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
-#include "platform/resources.h"
+#include "platform/classes/resources.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "bench/table.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
-#include "platform/controls.h"
-#include "platform/resources.h"
-#include "platform/x11/x11.h"
+#include "platform/backends/x11/x11.h"
+#include "platform/classes/resources.h"
+#include "platform/ui/controls.h"
 #include "tests/support/xvfb.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #
 # On Linux the files go into the program's read-only data through assembly, with a C++ table of
 # them. On Windows they are the program's RCDATA resources, from a resource script that windres
-# compiles, and platform/win32/resources.cpp makes the table from the system's resource
+# compiles, and platform/backends/win32/resources.cpp makes the table from the system's resource
 # functions; a record is assembled into a file of its own in the build tree for the script.
 #
 # gv_add_program_resources(TARGET)
@@ -54,7 +54,7 @@ function(gv_add_resources target)
       VERBATIM)
     # windres reads the files the script names, which the build does not see in it.
     set_source_files_properties("${out}.rc" PROPERTIES OBJECT_DEPENDS "${files};${records}")
-    add_library(${target} OBJECT "${out}.rc" ${PROJECT_SOURCE_DIR}/platform/win32/resources.cpp)
+    add_library(${target} OBJECT "${out}.rc" ${PROJECT_SOURCE_DIR}/platform/backends/win32/resources.cpp)
   else()
     add_custom_command(
       OUTPUT "${out}.S" "${out}.cpp"
@@ -65,7 +65,7 @@ function(gv_add_resources target)
     set_source_files_properties("${out}.S" PROPERTIES OBJECT_DEPENDS "${files}")
     add_library(${target} OBJECT "${out}.S" "${out}.cpp")
   endif()
-  target_link_libraries(${target} PUBLIC gv_platform_core)
+  target_link_libraries(${target} PUBLIC gv_classes)
 endfunction()
 
 function(gv_add_program_resources target)

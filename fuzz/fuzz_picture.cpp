@@ -6,8 +6,8 @@
 
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
-#include "platform/graphics.h"
-#include "platform/screen.h"
+#include "platform/graphics/graphics.h"
+#include "platform/ui/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace gv;

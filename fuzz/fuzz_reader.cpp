@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/reader.h"
+#include "platform/classes/reader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Kernels for the gray rule g = (3 b0 + 6 b1 + b2) / 10 on 3-byte pixels.
 //
-// The vector forms weigh the bytes 3, 6, 1 (platform/weighrows.h) and divide by 10 as a
+// The vector forms weigh the bytes 3, 6, 1 (platform/pixels/weighrows.h) and divide by 10 as a
 // multiply-high by 6554: for every sum up to 2550, (s * 6554) >> 16 equals s / 10 exactly,
 // since 6554 / 65536 exceeds 1/10 by less than 1 / (10 * 2551).
 #include "gray/kernel.h"
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gray/rendition.h"
-#include "platform/weighrows.h"
+#include "platform/pixels/weighrows.h"
 
 namespace gv::gray {
 namespace {

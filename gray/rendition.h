@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/gdi.h"
-#include "platform/graphics.h"
+#include "platform/gdi/gdi.h"
+#include "platform/graphics/graphics.h"
 
 namespace gv::gray {
 

@@ -8,9 +8,9 @@
 
 #include <jpeglib.h>
 
-#include "platform/gdi.h"
-#include "platform/phaseclock.h"
-#include "platform/screen.h"
+#include "platform/classes/phaseclock.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/screen.h"
 
 namespace gv {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/classes.h"
-#include "platform/graphics.h"
+#include "platform/classes/classes.h"
+#include "platform/graphics/graphics.h"
 
 namespace gv {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11/xpm.h"
+#include "platform/pixels/xpm.h"
 
 namespace {
 

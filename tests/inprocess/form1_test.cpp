@@ -13,8 +13,9 @@
 
 #include "app/Unit1.h"
 #include "gray/rendition.h"
-#include "platform/application.h"
-#include "platform/headless/headless.h"
+#include "platform/backends/headless/headless.h"
+#include "platform/pixels/pixelstore.h"
+#include "platform/ui/application.h"
 
 namespace gv {
 namespace {

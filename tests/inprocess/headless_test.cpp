@@ -1,6 +1,6 @@
 // The headless display itself: what the in-process tests of the platform rely on it to do as a
 // window system would.
-#include "platform/headless/headless.h"
+#include "platform/backends/headless/headless.h"
 
 #include <gtest/gtest.h>
 

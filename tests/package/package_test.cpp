@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/x11/xpm.h"
+#include "platform/pixels/xpm.h"
 #include "tests/window/program_test.h"
 
 namespace gvtest {

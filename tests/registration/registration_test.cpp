@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/classes.h"
-#include "platform/graphics.h"
-#include "platform/resources.h"
+#include "platform/classes/classes.h"
+#include "platform/classes/resources.h"
+#include "platform/graphics/graphics.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/gdi.h"
-#include "platform/graphics.h"
+#include "platform/gdi/gdi.h"
+#include "platform/graphics/graphics.h"
 
 namespace gvtest {
 

@@ -11,7 +11,8 @@
 
 #include <atomic>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
+#include "platform/pixels/pixelstore.h"
 #include "tests/support/refusal_notes.h"
 
 namespace {

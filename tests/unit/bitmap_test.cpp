@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gdi.h"
-#include "platform/graphics.h"
-#include "platform/halftone.h"
+#include "platform/gdi/gdi.h"
+#include "platform/graphics/graphics.h"
+#include "platform/pixels/halftone.h"
 #include "tests/unit/triples.h"
 
 namespace gv {

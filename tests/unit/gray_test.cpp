@@ -7,7 +7,7 @@
 #include "gray/kernel.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
-#include "platform/resources.h"
+#include "platform/classes/resources.h"
 #include "tests/unit/triples.h"
 
 namespace gv {

@@ -14,9 +14,9 @@
 #include <jpeglib.h>
 
 #include "picture/jpeg.h"
-#include "platform/graphics.h"
-#include "platform/resources.h"
-#include "platform/screen.h"
+#include "platform/classes/resources.h"
+#include "platform/graphics/graphics.h"
+#include "platform/ui/screen.h"
 #include "tests/support/encode_jpeg.h"
 
 namespace gv {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "picture/jpeg.h"
-#include "platform/graphics.h"
-#include "platform/resources.h"
+#include "platform/classes/resources.h"
+#include "platform/graphics/graphics.h"
 #include "tests/unit/jpeg_layout.h"
 
 namespace gv {

@@ -1,7 +1,7 @@
 // The stored-description reader: building components, binding fields and events, and refusing
 // bad text with a message that says what and where.
 
-#include "platform/reader.h"
+#include "platform/classes/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/classes/resources.h"
 
 namespace gv {
 namespace {

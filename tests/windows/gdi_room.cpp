@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
+#include "platform/pixels/pixelstore.h"
 
 namespace {
 

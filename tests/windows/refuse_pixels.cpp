@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
+#include "platform/pixels/pixelstore.h"
 #include "tests/support/refusal_notes.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/classes.h"
-#include "platform/resources.h"
+#include "platform/classes/classes.h"
+#include "platform/classes/resources.h"
 
 namespace gv {
 namespace {

@@ -1,5 +1,5 @@
 // Bitmaps turned into screen pixel words: every TrueColor layout, sub-areas, colour tables.
-#include "platform/x11/pixels.h"
+#include "platform/backends/x11/pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The icon reader: the shipped icon, the subset it reads, and what it rejects.
-#include "platform/x11/xpm.h"
+#include "platform/pixels/xpm.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "platform/classes.h"
+#include "platform/classes/classes.h"
 
 namespace gv::x11 {
 namespace {

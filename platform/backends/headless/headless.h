@@ -1,0 +1,68 @@
+// The headless backend: a display in memory, with no window system under it. Each window is a
+// memory surface of its own (child windows too); events come only from the test, which posts
+// them to a window, and the loop hands them on in order. The functions here are the test's view
+// of the display the program opened with ws::OpenDisplay().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/windowsystem/windowsystem.h"
+
+namespace gv::headless {
+
+// The frame a window manager puts around a top-level window (not around dialogs' client area,
+// which it surrounds instead).
+struct Frame {
+  int left = 4, right = 4, top = 23, bottom = 4;
+};
+
+struct Options {
+  int depth = 24;
+  int ppi = 96;
+  int width = 1280, height = 1024;
+  bool windowManager = true;  // without one, windows have no frame
+  Frame frame;
+};
+
+// The options the next ws::OpenDisplay() takes; after that, the defaults hold again.
+void Configure(const Options& options);
+
+// The display open now, or nullptr.
+ws::Display* Current();
+
+// The top-level windows in the order they were made, shown or not.
+std::vector<ws::Window*> TopLevels();
+// The newest top-level window with this title, or nullptr.
+ws::Window* FindTopLevel(std::string_view title);
+
+// What the test can see of a window. A window is one the display made, or a push button made
+// over one.
+std::string Title(const ws::Window& window);
+// A top-level window's place on the screen with its frame; a child's bounds in its parent.
+TRect OuterRect(const ws::Window& window);
+// Whether the window and all its parents are shown (drawing on a window not shown is lost).
+bool Viewable(const ws::Window& window);
+// A pixel of the window's own surface as 0x00RRGGBB; 0 outside it. A parent's surface does not
+// show its children.
+std::uint32_t Pixel(const ws::Window& window, int x, int y);
+// The top-level window with the keyboard focus, or nullptr.
+const ws::Window* Focus();
+// The program's name as the platform told it (Display::SetApplication).
+std::string ApplicationName();
+
+// Queues an event for the window, handed on by a later Display::HandleNextEvent().
+void Post(const ws::Window& window, const ws::Event& event);
+std::size_t Pending();
+// Called by HandleNextEvent whenever it finds nothing queued, so that a test can script what
+// happens inside a nested loop (a modal box). If the queue is still empty after it,
+// HandleNextEvent throws std::logic_error: a loop waiting for an event that will never come. As
+// the application reports that in a modal box whose loop would starve too, a second starving
+// ends the process with the message. Cleared when the display closes.
+void SetIdle(std::function<void()> idle);
+
+}  // namespace gv::headless

@@ -1,0 +1,144 @@
+// The display: the screen's figures, the program's window class, the message loop and the
+// system's error box.
+#include <cstdlib>
+#include <utility>
+
+#include "platform/backends/win32/win32.h"
+#include "platform/classes/classes.h"
+
+namespace gv::win32 {
+
+namespace {
+
+// A figure of the screen's device context.
+int ScreenCaps(int index) {
+  HDC dc = GetDC(nullptr);
+  const int value = GetDeviceCaps(dc, index);
+  ReleaseDC(nullptr, dc);
+  return value;
+}
+
+}  // namespace
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
+  return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), n, nullptr, nullptr);
+  return utf8;
+}
+
+Display::Display() : instance_(GetModuleHandleW(nullptr)) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  // Its own DC a window: what is selected into it (a clip, a font) stays between calls. A
+  // resize repaints the whole window.
+  wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = Window::Procedure;
+  wc.hInstance = instance_;
+  wc.hIcon = LoadIconW(instance_, L"MAINICON");
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&wc)) throw EOutOfResources("Cannot register the window class");
+}
+
+Display::~Display() { UnregisterClassW(kWindowClass, instance_); }
+
+int Display::Depth() const { return ScreenCaps(BITSPIXEL) * ScreenCaps(PLANES); }
+int Display::PixelsPerInch() const { return ScreenCaps(LOGPIXELSY); }
+int Display::ScreenWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
+int Display::ScreenHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
+
+// The executable names the program, and its resources give the icon: nothing to keep.
+void Display::SetApplication(std::string_view) {}
+
+std::unique_ptr<ws::Window> Display::MakeTopLevel(const ws::TopLevelOptions& options,
+                                                  ws::EventHandler& handler) {
+  return std::make_unique<Window>(*this, options, handler);
+}
+
+ws::Rgb Display::SystemColor(int index) const {
+  const COLORREF c = GetSysColor(index);
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+std::unique_ptr<ws::Window> Display::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                               ws::EventHandler& handler) {
+  return std::make_unique<Window>(*this, dynamic_cast<Window&>(parent), bounds, background, handler);
+}
+
+std::unique_ptr<ws::Button> Display::MakeButton(ws::Window& parent, const TRect& bounds,
+                                                const ws::ButtonLook& look, ws::EventHandler& handler,
+                                                std::function<void()> onClick) {
+  return std::make_unique<Button>(*this, dynamic_cast<Window&>(parent), bounds, look, handler,
+                                  std::move(onClick));
+}
+
+std::unique_ptr<ws::Font> Display::OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) {
+  return std::make_unique<Font>(family, pixelSize, bold, italic);
+}
+
+bool Display::ShowErrorBox(std::string_view caption, std::string_view text, const ws::Window* owner) {
+  const auto* window = dynamic_cast<const Window*>(owner);
+  MessageBoxW(window ? window->Handle() : nullptr, Wide(text).c_str(), Wide(caption).c_str(),
+              MB_OK | MB_ICONERROR);
+  return true;
+}
+
+void Display::HandleNextEvent() {
+  delivered_ = false;
+  while (!delivered_) {
+    MSG message;
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got == -1) throw EOutOfResources("Cannot read the message queue");
+    if (got == 0) std::exit(static_cast<int>(message.wParam));  // WM_QUIT: nobody of ours posts it
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
+}
+
+void Display::Deliver(const std::function<void()>& call) {
+  delivered_ = true;
+  try {
+    call();
+  } catch (...) {
+    if (!pending_) pending_ = std::current_exception();
+  }
+}
+
+bool Display::TakeFirstShow() { return !std::exchange(shown_, true); }
+
+}  // namespace gv::win32
+
+namespace gv::ws {
+
+std::string ProgramName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  if (const std::size_t dot = name.rfind(L'.'); dot != std::wstring::npos && dot > 0) name.resize(dot);
+  return win32::Utf8(name);
+}
+
+std::unique_ptr<Display> OpenDisplay() { return std::make_unique<win32::Display>(); }
+
+}  // namespace gv::ws

@@ -1,0 +1,196 @@
+// Inside platform/backends/win32 only: the Windows headers and the classes behind the window system's
+// vocabulary: the display with its message loop, windows, the system's push button, fonts.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gdi/gdi.h"
+#include "platform/windowsystem/windowsystem.h"
+
+namespace gv::win32 {
+
+// The class of every window of ours.
+inline constexpr wchar_t kWindowClass[] = L"grayview.window";
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+inline COLORREF ColorOf(ws::Rgb c) { return RGB(c.r, c.g, c.b); }
+// A window's client area: its top-left corner is (0, 0).
+inline RECT ClientRect(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return r;
+}
+// The GDI's palette behind one of ours.
+::HPALETTE GdiPalette(gv::HPALETTE palette);
+
+class Window;
+
+class Display final : public ws::Display {
+ public:
+  Display();
+  ~Display() override;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  int Depth() const override;
+  int PixelsPerInch() const override;
+  int ScreenWidth() const override;
+  int ScreenHeight() const override;
+  bool HasWindowManager() const override { return true; }
+  // GetSysColor: the user's colour scheme, high contrast included.
+  ws::Rgb SystemColor(int index) const override;
+
+  void SetApplication(std::string_view name) override;
+  std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& options,
+                                           ws::EventHandler& handler) override;
+  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                        ws::EventHandler& handler) override;
+  // The system's BUTTON control.
+  std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+                                         ws::EventHandler& handler, std::function<void()> onClick) override;
+  std::unique_ptr<ws::Font> OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) override;
+  // The system's MessageBox.
+  bool ShowErrorBox(std::string_view caption, std::string_view text, const ws::Window* owner) override;
+
+  void HandleNextEvent() override;
+  void Flush() override { GdiFlush(); }
+
+  // Runs what the window procedure hands on: an exception cannot unwind through the system's
+  // frames, so it is kept and thrown again once the message has been dispatched.
+  void Deliver(const std::function<void()>& call);
+  // Whether the next top-level shown is the program's first: it takes the launcher's show state.
+  bool TakeFirstShow();
+  HINSTANCE Instance() const { return instance_; }
+
+ private:
+  HINSTANCE instance_;
+  bool delivered_ = false;
+  bool shown_ = false;
+  std::exception_ptr pending_;
+};
+
+// One of our windows: a top-level (the form) or a child, drawn on through its own DC.
+class Window final : public ws::Window {
+ public:
+  Window(Display& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
+  Window(Display& display, Window& parent, const TRect& bounds, TColor background, ws::EventHandler& handler);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  HWND Handle() const { return hwnd_; }
+  Display& Owner() const { return display_; }
+  // A key that reached one of this top-level's controls: the top-level hears it.
+  void DeliverKey(UINT message, WPARAM wp);
+
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void Show() override;
+  void SetTitle(std::string_view utf8) override;
+  void TakeFocus() override;
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override;
+  void SetClip(const TRect& rect) override;
+  void ClearClip() override;
+  void FillRect(const TRect& rect, ws::Rgb color) override;
+  void FrameRect(const TRect& rect, ws::Rgb color) override;
+  void FocusRect(const TRect& rect, ws::Rgb color) override;
+  void DrawPixels(int x, int y, const TPixelView& pixels) override;
+  void PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) override;
+
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
+
+ private:
+  LRESULT Message(UINT message, WPARAM wp, LPARAM lp);
+  void Deliver(const ws::Event& event);
+  HDC Dc() const { return GetDC(hwnd_); }  // the class's own DC: kept, never released
+
+  Display& display_;
+  ws::EventHandler& handler_;
+  HWND hwnd_ = nullptr;
+  TColor background_;  // resolved at each erase: a system colour follows the user's changes
+  bool top_level_;
+  bool dialog_ = false;
+};
+
+// The system's push button. Its clicks (mouse, Space) come as BN_CLICKED to the parent; its keys
+// go on to the top-level, which presses it on Enter.
+class Button final : public ws::Button {
+ public:
+  // (win32::Window: inside the class, a bare Window names the vocabulary's, its base.)
+  Button(Display& display, win32::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+         ws::EventHandler& handler, std::function<void()> onClick);
+  ~Button() override;
+  Button(const Button&) = delete;
+  Button& operator=(const Button&) = delete;
+
+  // The button whose window hwnd is, if it is one of ours.
+  static Button* Of(HWND hwnd);
+  void Clicked();
+
+  void SetLook(const ws::ButtonLook& look) override;
+  void SetFocused(bool focused) override;
+  // The system draws and presses the button itself.
+  void HandleEvent(const ws::Event&) override {}
+  void KeyDown(const ws::Event&) override {}
+  void KeyUp(const ws::Event&) override {}
+
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void Show() override { ShowWindow(hwnd_, SW_SHOW); }
+  void SetTitle(std::string_view utf8) override;
+  void TakeFocus() override { SetFocus(hwnd_); }
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect&, int, int) override {}  // a button is never a top-level
+  // The system paints the face; drawing on it is not ours to do.
+  void SetClip(const TRect&) override {}
+  void ClearClip() override {}
+  void FillRect(const TRect&, ws::Rgb) override {}
+  void FrameRect(const TRect&, ws::Rgb) override {}
+  void FocusRect(const TRect&, ws::Rgb) override {}
+  void DrawPixels(int, int, const TPixelView&) override {}
+  void PutText(const ws::Font&, int, int, std::string_view, ws::Rgb) override {}
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
+
+  Display& display_;
+  win32::Window& parent_;
+  ws::EventHandler& handler_;
+  std::function<void()> on_click_;
+  HWND hwnd_ = nullptr;
+  WNDPROC system_procedure_ = nullptr;
+};
+
+class Font final : public ws::Font {
+ public:
+  Font(std::string_view family, int pixelSize, bool bold, bool italic);
+  ~Font() override;
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  int Ascent() const override { return ascent_; }
+  int Descent() const override { return descent_; }
+  int TextWidth(std::string_view utf8) const override;
+  HFONT Handle() const { return font_; }
+
+ private:
+  HFONT font_;
+  int ascent_ = 0;
+  int descent_ = 0;
+};
+
+}  // namespace gv::win32

@@ -1,0 +1,221 @@
+// The connection: opening it, its errors, the screen, the program's windows and its loop.
+#include <X11/XKBlib.h>
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/backends/x11/xlib.h"
+#include "platform/classes/resources.h"
+#include "platform/windowsystem/drawnbutton.h"
+
+namespace gv::x11 {
+
+namespace {
+
+const char* ProgramName() { return program_invocation_short_name; }
+
+// The innermost error trap in force; each links to the one it is nested in.
+ErrorTrap* innermost_trap = nullptr;
+// The display open now, whose windows the error handler knows.
+Display::Impl* open_display = nullptr;
+
+int OnError(::Display* dpy, XErrorEvent* e) {
+  if (ErrorTrap* trap = ErrorTrap::For(e->serial)) {
+    trap->Collect(e->error_code);
+    return 0;
+  }
+  // Until the program reads that a window has been destroyed, what it draws there fails.
+  if (open_display && open_display->dpy == dpy && open_display->GoneWindowError(*e)) return 0;
+  char text[160];
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx)\n", ProgramName(), text,
+               e->request_code, e->minor_code, e->resourceid);
+  return 0;
+}
+
+// Xlib cannot go on after this, so neither can we: say so and leave at once.
+int OnIOError(::Display* dpy) {
+  std::fprintf(stderr, "%s: lost the connection to display '%s'\n", ProgramName(), DisplayString(dpy));
+  std::fflush(stderr);
+  _exit(1);
+}
+
+int DpiFromResources(::Display* dpy) {
+  const char* resources = XResourceManagerString(dpy);
+  if (!resources) return 96;
+  const std::string_view all(resources);
+  const std::string_view key = "Xft.dpi:";
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find('\n', at), all.size());
+    const std::string_view line = all.substr(at, end - at);
+    if (line.starts_with(key)) {
+      const double dpi = std::atof(std::string(line.substr(key.size())).c_str());
+      if (dpi >= 24 && dpi <= 1000) return static_cast<int>(dpi + 0.5);
+    }
+    at = end + 1;
+  }
+  return 96;
+}
+
+int ImageBitsPerPixel(::Display* dpy, int depth) {
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
+  int bits = depth;
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+  XFree(formats);
+  return bits;
+}
+
+}  // namespace
+
+ErrorTrap::ErrorTrap(::Display* dpy) : dpy_(dpy), first_(NextRequest(dpy)), outer_(innermost_trap) {
+  innermost_trap = this;
+}
+
+ErrorTrap::~ErrorTrap() { innermost_trap = outer_; }
+
+int ErrorTrap::Sync() {
+  XSync(dpy_, False);
+  return error_;
+}
+
+ErrorTrap* ErrorTrap::For(unsigned long serial) {
+  for (ErrorTrap* t = innermost_trap; t; t = t->outer_)
+    if (serial >= t->first_) return t;
+  return nullptr;
+}
+
+Display::Display() : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  d.dpy = XOpenDisplay(nullptr);
+  if (!d.dpy) {
+    const char* name = XDisplayName(nullptr);
+    if (name && *name)
+      std::fprintf(stderr, "%s: cannot open display '%s'\n", ProgramName(), name);
+    else
+      std::fprintf(stderr, "%s: cannot open display: DISPLAY is not set\n", ProgramName());
+    std::exit(1);
+  }
+  XSetErrorHandler(OnError);
+  XSetIOErrorHandler(OnIOError);
+  open_display = &d;
+  int renderOpcode = 0, renderEvents = 0, renderErrors = 0;
+  if (XQueryExtension(d.dpy, "RENDER", &renderOpcode, &renderEvents, &renderErrors))
+    d.renderErrorBase = renderErrors;
+
+  d.screen = DefaultScreen(d.dpy);
+  d.root = RootWindow(d.dpy, d.screen);
+  d.visual = DefaultVisual(d.dpy, d.screen);
+  d.colormap = DefaultColormap(d.dpy, d.screen);
+  d.depth = DefaultDepth(d.dpy, d.screen);
+  d.dpi = DpiFromResources(d.dpy);
+  d.trueColor = d.visual->c_class == TrueColor;
+  d.layout = {ImageBitsPerPixel(d.dpy, d.depth), static_cast<std::uint32_t>(d.visual->red_mask),
+              static_cast<std::uint32_t>(d.visual->green_mask),
+              static_cast<std::uint32_t>(d.visual->blue_mask)};
+
+  static const char* const names[kAtomCount] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",
+                                                "_NET_WM_NAME",       "_NET_WM_ICON_NAME",
+                                                "_NET_WM_ICON",       "_NET_WM_PID",
+                                                "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
+                                                "_NET_SUPPORTED",     "_NET_SUPPORTING_WM_CHECK",
+                                                "UTF8_STRING"};
+  XInternAtoms(d.dpy, const_cast<char**>(names), kAtomCount, False, d.atoms);
+
+  // A held key repeats its press without releases, so a held Space clicks once.
+  XkbSetDetectableAutoRepeat(d.dpy, True, nullptr);
+}
+
+Display::~Display() = default;
+
+Display::Impl::~Impl() {
+  if (open_display == this) open_display = nullptr;
+  if (!dpy) return;
+  for (auto& [rgb, color] : textColors_) XftColorFree(dpy, visual, colormap, &color);
+  if (!allocated_.empty())
+    XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
+  shared.Close(dpy);
+  XCloseDisplay(dpy);
+}
+
+bool Display::Impl::GoneWindowError(const XErrorEvent& e) {
+  const bool badWindow = e.error_code == BadWindow || e.error_code == BadDrawable;
+  const bool badPicture = renderErrorBase >= 0 && e.error_code == renderErrorBase + BadPicture;
+  if (!badWindow && !badPicture) return false;
+  for (auto& [id, w] : windows)
+    if ((badWindow && id == e.resourceid) || (badPicture && w->picture != 0 && w->picture == e.resourceid)) {
+      w->gone = true;
+      return true;
+    }
+  return false;
+}
+
+int Display::Depth() const { return impl_->depth; }
+int Display::PixelsPerInch() const { return impl_->dpi; }
+int Display::ScreenWidth() const { return DisplayWidth(impl_->dpy, impl_->screen); }
+int Display::ScreenHeight() const { return DisplayHeight(impl_->dpy, impl_->screen); }
+bool Display::HasWindowManager() const { return impl_->ProbeWindowManager() != WindowManager::Absent; }
+void Display::Flush() { XFlush(impl_->dpy); }
+void Display::Sync() { XSync(impl_->dpy, False); }
+
+void Display::SetApplication(std::string_view name) {
+  Impl& d = *impl_;
+  d.resName = name;
+  d.resClass = d.resName;
+  if (!d.resClass.empty() && d.resClass[0] >= 'a' && d.resClass[0] <= 'z') d.resClass[0] -= 'a' - 'A';
+  d.icon = {};
+  for (const TResourceEntry& entry : EmbeddedResources())
+    if (entry.name == "MAINICON")
+      d.icon = ReadXpm({reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()});
+}
+
+std::unique_ptr<ws::Window> Display::MakeTopLevel(const ws::TopLevelOptions& options,
+                                                  ws::EventHandler& handler) {
+  return std::make_unique<Window>(*this, options, handler);
+}
+
+std::unique_ptr<ws::Window> Display::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                               ws::EventHandler& handler) {
+  return std::make_unique<Window>(*this, dynamic_cast<Window&>(parent), bounds, background, handler);
+}
+
+std::unique_ptr<ws::Button> Display::MakeButton(ws::Window& parent, const TRect& bounds,
+                                                const ws::ButtonLook& look, ws::EventHandler& handler,
+                                                std::function<void()> onClick) {
+  return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), bounds.Width(),
+                                       bounds.Height(), look, std::move(onClick));
+}
+
+std::unique_ptr<ws::Font> Display::OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) {
+  return std::make_unique<Font>(*this, family, pixelSize, bold, italic);
+}
+
+void Display::HandleNextEvent() {
+  Impl& d = *impl_;
+  for (;;) {
+    XEvent ev;
+    XNextEvent(d.dpy, &ev);
+    d.Track(ev);
+    Event event;
+    if (!d.Translate(ev, event)) continue;
+    const auto it = d.windows.find(ev.xany.window);
+    if (it == d.windows.end()) continue;  // a window that has gone since
+    it->second->handler.HandleEvent(event);
+    return;
+  }
+}
+
+}  // namespace gv::x11
+
+namespace gv::ws {
+
+std::string ProgramName() { return program_invocation_short_name; }
+
+std::unique_ptr<Display> OpenDisplay() { return std::make_unique<x11::Display>(); }
+
+}  // namespace gv::ws

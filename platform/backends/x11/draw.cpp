@@ -1,0 +1,295 @@
+// Drawing on windows: rectangles, pixels, text, and the fonts text is drawn in.
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/backends/x11/fontconfig.h"
+#include "platform/backends/x11/xlib.h"
+#include "platform/classes/classes.h"
+
+namespace gv::x11 {
+
+namespace {
+
+void DestroyImage(XImage* image) {
+  image->data = nullptr;  // the pixels belong to a vector or to the shared segment
+  XDestroyImage(image);
+}
+
+unsigned Extent(int v) { return static_cast<unsigned>(std::max(0, v)); }
+
+}  // namespace
+
+// ---- pixels
+
+namespace {
+
+// Images smaller than this go in the request itself: for them a round trip to make sure the
+// server is done with the shared segment would cost more than the copy it saves.
+constexpr std::size_t kSharedFrom = 64 * 1024;
+constexpr std::size_t kSharedGranule = 64 * 1024;
+
+// Whether the connection is a local socket: a server elsewhere cannot map our memory, and
+// could even find a segment of the same id on its own machine.
+bool IsLocal(::Display* dpy) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  return getsockname(ConnectionNumber(dpy), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+         address.ss_family == AF_UNIX;
+}
+
+// Turns area of pixels into the screen's format in image's rows.
+void Convert(Display::Impl& d, const TPixelView& pixels, const TRect& area, XImage& image) {
+  auto* bytes = reinterpret_cast<std::uint8_t*>(image.data);
+  if (d.trueColor) {
+    TrueColorLayout layout = d.layout;
+    layout.bitsPerPixel = image.bits_per_pixel;
+    ConvertTrueColor(pixels, area, layout, bytes, image.bytes_per_line);
+  } else if (pixels.format == pf8bit) {
+    std::vector<std::uint32_t> table(pixels.colors.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const PALETTEENTRY& e = pixels.colors[i];
+      table[i] = static_cast<std::uint32_t>(d.Pixel({e.peRed, e.peGreen, e.peBlue}));
+    }
+    ConvertThroughTable(pixels, area, table, image.bits_per_pixel, bytes, image.bytes_per_line);
+  } else {
+    ConvertThroughTable(pixels, area, d.CubeTable(), image.bits_per_pixel, bytes, image.bytes_per_line);
+  }
+}
+
+void CheckImage(const XImage* image) {
+  if (!image) throw EOutOfMemory();
+  if (image->bits_per_pixel % 8 != 0)
+    throw EOutOfResources("Cannot draw on a screen of " + std::to_string(image->bits_per_pixel) +
+                          " bits per pixel");
+}
+
+using ImageOwner = std::unique_ptr<XImage, void (*)(XImage*)>;
+
+// Through the shared segment; false if it cannot be had, and nothing was drawn.
+bool PutShared(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+               const TRect& area) {
+  const unsigned width = Extent(area.Width()), height = Extent(area.Height());
+  if (std::size_t{width} * height * 4 < kSharedFrom || !d.shared.Usable(d.dpy)) return false;
+  ImageOwner image(XShmCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, nullptr,
+                                   d.shared.Info(), width, height),
+                   DestroyImage);
+  CheckImage(image.get());
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+  XShmSegmentInfo* segment = d.shared.Acquire(d.dpy, bytes);
+  if (!segment) return false;
+  image->data = segment->shmaddr;
+  Convert(d, pixels, area, *image);
+  XShmPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, width, height, False);
+  d.shared.InUse(d.dpy);
+  return true;
+}
+
+}  // namespace
+
+SharedPixels::~SharedPixels() {
+  if (info_.shmaddr) shmdt(info_.shmaddr);
+}
+
+bool SharedPixels::Usable(::Display* dpy) {
+  if (state_ == State::Unknown) {
+    // Our rows are little-endian words and go to the server as they are.
+    const bool possible = ImageByteOrder(dpy) == LSBFirst && IsLocal(dpy) && XShmQueryExtension(dpy);
+    state_ = possible ? State::Usable : State::Unusable;
+  }
+  return state_ == State::Usable;
+}
+
+XShmSegmentInfo* SharedPixels::Acquire(::Display* dpy, std::size_t bytes) {
+  if (bytes > size_) {
+    Detach(dpy);
+    const std::size_t grown = std::max(bytes, 2 * size_);
+    if (!Attach(dpy, (grown + kSharedGranule - 1) / kSharedGranule * kSharedGranule)) return nullptr;
+  } else if (pending_ != 0 && LastKnownRequestProcessed(dpy) < pending_) {
+    // The server may still be reading the last image: let it finish before we overwrite it.
+    XSync(dpy, False);
+  }
+  pending_ = 0;
+  return &info_;
+}
+
+bool SharedPixels::Attach(::Display* dpy, std::size_t bytes) {
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return false;
+  }
+  info_ = {};
+  info_.shmid = id;
+  info_.shmaddr = static_cast<char*>(address);
+  info_.readOnly = True;  // the server only reads what we put there
+  int error = 0;
+  {
+    ErrorTrap trap(dpy);
+    XShmAttach(dpy, &info_);
+    error = trap.Sync();
+  }
+  // Both sides have it mapped now (or never will): the segment goes once both let go.
+  shmctl(id, IPC_RMID, nullptr);
+  if (error != 0) {
+    shmdt(address);
+    info_ = {};
+    state_ = State::Unusable;  // a server that refuses once refuses always
+    return false;
+  }
+  size_ = bytes;
+  return true;
+}
+
+void SharedPixels::Detach(::Display* dpy) {
+  if (!info_.shmaddr) return;
+  // The server detaches after the requests before this one, so our mapping can go now.
+  XShmDetach(dpy, &info_);
+  shmdt(info_.shmaddr);
+  info_ = {};
+  size_ = 0;
+  pending_ = 0;
+}
+
+void SharedPixels::Close(::Display* dpy) { Detach(dpy); }
+
+void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+               const TRect& area) {
+  if (area.Empty()) return;
+  if (PutShared(d, drawable, gc, x, y, pixels, area)) return;
+  ImageOwner image(XCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0, nullptr,
+                                Extent(area.Width()), Extent(area.Height()), 32, 0),
+                   DestroyImage);
+  CheckImage(image.get());
+  // Our rows are little-endian; Xlib swaps them for a server that wants the other order.
+  image->byte_order = LSBFirst;
+  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
+                         static_cast<std::size_t>(area.Height()));
+  image->data = data.data();
+  Convert(d, pixels, area, *image);
+  XPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, Extent(area.Width()), Extent(area.Height()));
+}
+
+// ---- windows
+
+XftDraw* Window::Impl::Draw() {
+  if (!draw) {
+    draw = DrawOwner(d.dpy, XftDrawCreate(d.dpy, window.get(), d.visual, d.colormap));
+    if (!draw) throw EOutOfResources("Cannot draw text on a window");
+    picture = XftDrawPicture(draw.get());
+    if (clip) XftDrawSetClipRectangles(draw.get(), 0, 0, &*clip, 1);
+  }
+  return draw.get();
+}
+
+void Window::SetClip(const TRect& rect) {
+  Impl& w = *impl_;
+  const TRect r = rect.Intersect({0, 0, 0x7FFF, 0x7FFF});
+  w.clip = XRectangle{static_cast<short>(r.Left), static_cast<short>(r.Top),
+                      static_cast<unsigned short>(std::max(0, r.Width())),
+                      static_cast<unsigned short>(std::max(0, r.Height()))};
+  XSetClipRectangles(w.d.dpy, w.gc.get(), 0, 0, &*w.clip, 1, Unsorted);
+  if (w.draw) XftDrawSetClipRectangles(w.draw.get(), 0, 0, &*w.clip, 1);
+}
+
+void Window::ClearClip() {
+  Impl& w = *impl_;
+  w.clip.reset();
+  XSetClipMask(w.d.dpy, w.gc.get(), 0);
+  if (w.draw) XftDrawSetClip(w.draw.get(), nullptr);
+}
+
+void Window::FillRect(const TRect& rect, Rgb color) {
+  Impl& w = *impl_;
+  if (rect.Empty()) return;
+  XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
+  XFillRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width()),
+                 Extent(rect.Height()));
+}
+
+void Window::FrameRect(const TRect& rect, Rgb color) {
+  Impl& w = *impl_;
+  if (rect.Empty()) return;
+  XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
+  XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width() - 1),
+                 Extent(rect.Height() - 1));
+}
+
+void Window::FocusRect(const TRect& rect, Rgb color) {
+  Impl& w = *impl_;
+  if (rect.Empty()) return;
+  std::vector<XPoint> points;
+  ws::ForEachFocusDot(rect, [&](int x, int y) {
+    points.push_back({static_cast<short>(x), static_cast<short>(y)});
+  });
+  XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
+  XDrawPoints(w.d.dpy, w.window.get(), w.gc.get(), points.data(), static_cast<int>(points.size()),
+              CoordModeOrigin);
+}
+
+void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
+  Impl& w = *impl_;
+  TRect dest = TRect{x, y, x + pixels.width, y + pixels.height}.Intersect({0, 0, w.width, w.height});
+  if (w.clip)
+    dest = dest.Intersect({w.clip->x, w.clip->y, w.clip->x + w.clip->width, w.clip->y + w.clip->height});
+  if (dest.Empty()) return;
+  const TRect area{dest.Left - x, dest.Top - y, dest.Right - x, dest.Bottom - y};
+  PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);
+}
+
+void Window::PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) {
+  Impl& w = *impl_;
+  XftFont* f = dynamic_cast<const Font&>(font).impl().font.get();
+  XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
+                    reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
+}
+
+// ---- fonts
+
+Font::Font(Display& display, std::string_view family, int pixelSize, bool bold, bool italic)
+    : impl_(std::make_unique<Impl>(display.impl(), FontOwner{})) {
+  Display::Impl& d = impl_->d;
+  // The stored layout's font, by a free font with the same metrics.
+  const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
+  PrepareFontConfig(name);
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (!d.trueColor) {
+    // Blending glyph edges needs a TrueColor screen; on a colormap, draw them sharp and
+    // through the core protocol.
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
+    FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
+  }
+  FcResult result;
+  FcPattern* match = XftFontMatch(d.dpy, d.screen, pattern, &result);
+  FcPatternDestroy(pattern);
+  XftFont* font = match ? XftFontOpenPattern(d.dpy, match) : nullptr;  // takes match
+  if (!font) {
+    if (match) FcPatternDestroy(match);
+    throw EOutOfResources("Cannot open the font '" + name + "'");
+  }
+  impl_->font = FontOwner(d.dpy, font);
+}
+
+Font::~Font() = default;
+
+int Font::Ascent() const { return impl_->font.get()->ascent; }
+int Font::Descent() const { return impl_->font.get()->descent; }
+
+int Font::TextWidth(std::string_view utf8) const {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(impl_->d.dpy, impl_->font.get(), reinterpret_cast<const FcChar8*>(utf8.data()),
+                     static_cast<int>(utf8.size()), &extents);
+  return extents.xOff;
+}
+
+}  // namespace gv::x11

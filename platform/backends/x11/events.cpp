@@ -1,0 +1,146 @@
+// X events: what they change of our windows, and what they mean to the windows' handlers.
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+#include "platform/backends/x11/xlib.h"
+
+namespace gv::x11 {
+
+namespace {
+
+unsigned Modifiers(unsigned state) {
+  unsigned m = 0;
+  if (state & ShiftMask) m |= ws::ShiftDown;
+  if (state & ControlMask) m |= ws::ControlDown;
+  if (state & Mod1Mask) m |= ws::AltDown;
+  return m;
+}
+
+Key KeyOf(::Display* dpy, unsigned keycode) {
+  switch (XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(keycode), 0, 0)) {
+    case XK_space:
+      return Key::Space;
+    case XK_Return:
+    case XK_KP_Enter:
+      return Key::Return;
+    case XK_Escape:
+      return Key::Escape;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return Key::Tab;
+    case XK_F4:
+      return Key::F4;
+    default:
+      return Key::Other;
+  }
+}
+
+}  // namespace
+
+void Display::Impl::Track(const XEvent& ev) {
+  const auto it = windows.find(ev.xany.window);
+  if (it == windows.end()) {
+    // A manager's frame we watch until it is drawn.
+    if (ev.type == PropertyNotify)
+      for (const auto& [id, w] : windows)
+        if (w->fit && w->fit->frame == ev.xproperty.window) w->FrameMayHaveChanged();
+    return;
+  }
+  Window::Impl& w = *it->second;
+  switch (ev.type) {
+    case ConfigureNotify:
+      if (ev.xconfigure.window != ev.xconfigure.event) return;
+      w.width = ev.xconfigure.width;
+      w.height = ev.xconfigure.height;
+      w.FrameMayHaveChanged();
+      return;
+    case PropertyNotify:
+      if (ev.xproperty.atom == atoms[kNetFrameExtents] && ev.xproperty.state == PropertyNewValue)
+        w.FrameExtentsChanged();
+      return;
+    case ReparentNotify:
+      if (ev.xreparent.window == ev.xreparent.event) w.FrameMayHaveChanged();
+      return;
+    case DestroyNotify:
+      if (ev.xdestroywindow.window == ev.xdestroywindow.event) w.gone = true;
+      return;
+    case MapNotify:
+      // With no window manager to give it, the window takes the focus itself.
+      if (ev.xmap.window == ev.xmap.event && w.focusOnMap)
+        XSetInputFocus(dpy, ev.xmap.window, RevertToParent, CurrentTime);
+      return;
+    default:
+      return;
+  }
+}
+
+bool Display::Impl::Translate(XEvent& ev, Event& out) {
+  out = Event{};
+  switch (ev.type) {
+    case Expose: {
+      const XExposeEvent& e = ev.xexpose;
+      TRect& area = damage[e.window];
+      area = area.Union({e.x, e.y, e.x + e.width, e.y + e.height});
+      if (e.count > 0) return false;
+      out.type = EventType::Paint;
+      out.area = area;
+      damage.erase(e.window);
+      return true;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+      const XButtonEvent& e = ev.xbutton;
+      if (e.button < Button1 || e.button > Button3) return false;
+      out.type = ev.type == ButtonPress ? EventType::ButtonDown : EventType::ButtonUp;
+      out.x = e.x;
+      out.y = e.y;
+      out.button = static_cast<int>(e.button);
+      out.modifiers = Modifiers(e.state);
+      return true;
+    }
+    case MotionNotify:
+      out.type = EventType::MouseMove;
+      out.x = ev.xmotion.x;
+      out.y = ev.xmotion.y;
+      out.modifiers = Modifiers(ev.xmotion.state);
+      return true;
+    case KeyPress:
+    case KeyRelease:
+      out.type = ev.type == KeyPress ? EventType::KeyDown : EventType::KeyUp;
+      out.key = KeyOf(dpy, ev.xkey.keycode);
+      out.modifiers = Modifiers(ev.xkey.state);
+      return true;
+    case FocusIn:
+    case FocusOut: {
+      const XFocusChangeEvent& e = ev.xfocus;
+      if (e.detail == NotifyPointer || e.detail == NotifyInferior || e.mode == NotifyGrab ||
+          e.mode == NotifyUngrab)
+        return false;
+      out.type = ev.type == FocusIn ? EventType::FocusGained : EventType::FocusLost;
+      return true;
+    }
+    case ClientMessage: {
+      const XClientMessageEvent& e = ev.xclient;
+      if (e.message_type != atoms[kWMProtocols] || e.format != 32 ||
+          static_cast<Atom>(e.data.l[0]) != atoms[kWMDeleteWindow])
+        return false;
+      out.type = EventType::CloseRequest;
+      return true;
+    }
+    case DestroyNotify:
+      if (ev.xdestroywindow.window != ev.xdestroywindow.event) return false;
+      out.type = EventType::Destroyed;
+      return true;
+    case ConfigureNotify: {
+      const XConfigureEvent& e = ev.xconfigure;
+      if (e.window != e.event) return false;
+      out.type = EventType::Configure;
+      out.area = {e.x, e.y, e.x + e.width, e.y + e.height};
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace gv::x11

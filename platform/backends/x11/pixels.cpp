@@ -1,0 +1,158 @@
+#include "platform/backends/x11/pixels.h"
+
+#include "platform/pixels/pixelrows.h"
+
+#include <array>
+#include <bit>
+
+namespace gv::x11 {
+
+namespace {
+
+// One channel's 8-bit value placed under its mask: the top bits kept, or widened by
+// repeating them when the mask has more than eight bits.
+std::uint32_t Place(std::uint32_t mask, std::uint8_t value) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  std::uint32_t v = value;
+  if (bits < 8)
+    v >>= 8 - bits;
+  else if (bits > 8)
+    v = (v << (bits - 8)) | (v >> (16 - bits));
+  return (v << shift) & mask;
+}
+
+void Store(std::uint8_t* p, int bitsPerPixel, std::uint32_t pixel) {
+  switch (bitsPerPixel) {
+    case 32:
+      p[3] = static_cast<std::uint8_t>(pixel >> 24);
+      [[fallthrough]];
+    case 24:
+      p[2] = static_cast<std::uint8_t>(pixel >> 16);
+      [[fallthrough]];
+    case 16:
+      p[1] = static_cast<std::uint8_t>(pixel >> 8);
+      [[fallthrough]];
+    default:
+      p[0] = static_cast<std::uint8_t>(pixel);
+  }
+}
+
+// The screens nearly every machine has: 32-bit words 0x00RRGGBB, whose little-endian bytes
+// are blue, green, red, 0, the 24-bit bitmap's bytes with a fourth one.
+bool Is888(const TrueColorLayout& layout) {
+  return layout.bitsPerPixel == 32 && layout.redMask == 0xFF0000 && layout.greenMask == 0x00FF00 &&
+         layout.blueMask == 0x0000FF;
+}
+
+// ---- everything else: through tables
+
+// The pixel words of an 8-bit source's colour table; indices past its end are black.
+std::array<std::uint32_t, 256> TableOf(const TPixelView& src, const TrueColorLayout& layout) {
+  std::array<std::uint32_t, 256> table{};
+  const std::uint32_t black = TrueColorPixel(layout, 0, 0, 0);
+  table.fill(black);
+  for (std::size_t i = 0; i < src.colors.size() && i < table.size(); ++i) {
+    const PALETTEENTRY& e = src.colors[i];
+    table[i] = TrueColorPixel(layout, e.peRed, e.peGreen, e.peBlue);
+  }
+  return table;
+}
+
+// Writes one row of words of bitsPerPixel / 8 bytes, each word got from pixel x.
+template <typename Word>
+void WriteRow(std::uint8_t* d, int bitsPerPixel, std::size_t pixels, Word word) {
+  switch (bitsPerPixel) {
+    case 32:
+      for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, word(x), 4);
+      break;
+    case 16:
+      for (std::size_t x = 0; x < pixels; ++x, d += 2) PutWord(d, word(x), 2);
+      break;
+    case 8:
+      for (std::size_t x = 0; x < pixels; ++x) d[x] = static_cast<std::uint8_t>(word(x));
+      break;
+    default:
+      for (std::size_t x = 0; x < pixels; ++x, d += bitsPerPixel / 8) Store(d, bitsPerPixel, word(x));
+  }
+}
+
+void IndexedRows(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
+                 int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride) {
+  const auto width = static_cast<std::size_t>(area.Width());
+  for (int y = 0; y < area.Height(); ++y) {
+    const std::uint8_t* s = src.Row(area.Top + y) + area.Left;
+    WriteRow(dst + dstStride * y, bitsPerPixel, width, [&](std::size_t x) {
+      const std::uint8_t i = s[x];
+      return i < table.size() ? table[i] : 0u;
+    });
+  }
+}
+
+// Per-channel words of a layout: a 24-bit pixel's word is red[r] | green[g] | blue[b].
+struct ChannelTables {
+  std::array<std::uint32_t, 256> red, green, blue;
+  explicit ChannelTables(const TrueColorLayout& layout) {
+    for (int v = 0; v < 256; ++v) {
+      const auto b = static_cast<std::uint8_t>(v);
+      red[b] = Place(layout.redMask, b);
+      green[b] = Place(layout.greenMask, b);
+      blue[b] = Place(layout.blueMask, b);
+    }
+  }
+};
+
+}  // namespace
+
+std::uint32_t TrueColorPixel(const TrueColorLayout& layout, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return Place(layout.redMask, r) | Place(layout.greenMask, g) | Place(layout.blueMask, b);
+}
+
+void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorLayout& layout,
+                      std::uint8_t* dst, std::ptrdiff_t dstStride) {
+  const auto width = static_cast<std::size_t>(area.Width());
+  const bool fast = Is888(layout);
+  if (src.format == pf8bit) {
+    if (fast && IsGrayRamp(src.colors)) {
+      for (int y = 0; y < area.Height(); ++y)
+        ExpandGrayRow(src.Row(area.Top + y) + area.Left, dst + dstStride * y, width);
+      return;
+    }
+    const auto table = TableOf(src, layout);
+    IndexedRows(src, area, table, layout.bitsPerPixel, dst, dstStride);
+    return;
+  }
+  if (fast) {
+    for (int y = 0; y < area.Height(); ++y)
+      ExpandBgrRow(src.Row(area.Top + y) + 3 * area.Left, dst + dstStride * y, width);
+    return;
+  }
+  const ChannelTables tables(layout);
+  for (int y = 0; y < area.Height(); ++y) {
+    const std::uint8_t* s = src.Row(area.Top + y) + 3 * area.Left;
+    WriteRow(dst + dstStride * y, layout.bitsPerPixel, width, [&](std::size_t x) {
+      const std::uint8_t* p = s + 3 * x;
+      return tables.blue[p[0]] | tables.green[p[1]] | tables.red[p[2]];
+    });
+  }
+}
+
+void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
+                         int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride) {
+  if (src.format == pf8bit) {
+    IndexedRows(src, area, table, bitsPerPixel, dst, dstStride);
+    return;
+  }
+  const auto width = static_cast<std::size_t>(area.Width());
+  for (int y = 0; y < area.Height(); ++y) {
+    const std::uint8_t* s = src.Row(area.Top + y) + 3 * area.Left;
+    WriteRow(dst + dstStride * y, bitsPerPixel, width, [&](std::size_t x) {
+      const std::uint8_t* p = s + 3 * x;
+      const auto i = static_cast<std::size_t>(CubeIndex(p[2], p[1], p[0]));
+      return i < table.size() ? table[i] : 0u;
+    });
+  }
+}
+
+}  // namespace gv::x11

@@ -1,0 +1,389 @@
+// Windows: creating them, what the window manager is told, and the frame's extents.
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <tuple>
+#include <utility>
+
+#include "platform/backends/x11/latin1.h"
+#include "platform/backends/x11/xlib.h"
+#include "platform/classes/classes.h"
+
+namespace gv::x11 {
+
+namespace {
+
+constexpr long kTopLevelEvents = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                 ButtonReleaseMask | PointerMotionMask | FocusChangeMask |
+                                 StructureNotifyMask | PropertyChangeMask;
+// A child leaves keys to its top-level, which hands them to the control with the focus.
+constexpr long kChildEvents =
+    ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+// How long a window manager gets to tell the frame's extents.
+constexpr std::chrono::milliseconds kFrameExtentsWait{200};
+
+struct PropertyMatch {
+  ::Window window;
+  Atom atom;
+};
+
+Bool IsPropertyChange(::Display*, XEvent* ev, XPointer arg) {
+  const auto* match = reinterpret_cast<const PropertyMatch*>(arg);
+  return ev->type == PropertyNotify && ev->xproperty.window == match->window &&
+         ev->xproperty.atom == match->atom;
+}
+
+// Waits, at most `wait`, for atom to change on window; other events stay queued.
+bool WaitForProperty(::Display* dpy, ::Window window, Atom atom, std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + wait;
+  PropertyMatch match{window, atom};
+  XEvent ev;
+  for (;;) {
+    if (XCheckIfEvent(dpy, &ev, IsPropertyChange, reinterpret_cast<XPointer>(&match))) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()) + 1);
+  }
+}
+
+std::optional<Extents> ReadFrameExtents(Display::Impl& d, ::Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<Extents> extents;
+  if (XGetWindowProperty(d.dpy, window, d.atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    const auto* v = reinterpret_cast<const unsigned long*>(data);
+    extents = Extents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                      static_cast<int>(v[3])};
+  }
+  if (data) XFree(data);
+  return extents;
+}
+
+// Asks the window manager what frame it will put around window, before the window is shown.
+std::optional<Extents> RequestFrameExtents(Display::Impl& d, ::Window window) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = d.atoms[kNetRequestFrameExtents];
+  ev.xclient.format = 32;
+  XSendEvent(d.dpy, d.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  if (!WaitForProperty(d.dpy, window, d.atoms[kNetFrameExtents], kFrameExtentsWait)) return std::nullopt;
+  return ReadFrameExtents(d, window);
+}
+
+// The client size that gives the frame fit.outer's size, the layout's scale applied inside it.
+std::pair<int, int> ClientSizeFor(const Window::Impl::Fit& fit, const Extents& e) {
+  const auto scaled = [&](int size) {
+    return std::max(1, static_cast<int>(static_cast<long long>(size) * fit.scaleM / fit.scaleD));
+  };
+  return {scaled(fit.outer.Width() - e.left - e.right), scaled(fit.outer.Height() - e.top - e.bottom)};
+}
+
+void SetUtf8Property(Display::Impl& d, ::Window window, Atom name, std::string_view text) {
+  XChangeProperty(d.dpy, window, name, d.atoms[kUTF8String], 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+void SetNames(Display::Impl& d, ::Window window, std::string_view title) {
+  if (const std::optional<std::string> latin1 = Latin1FromUtf8(title)) {
+    // What Xlib's conversion would make of it, without the locale tables it loads first:
+    // they cost more than the rest of the window's set-up.
+    for (const Atom name : {XA_WM_NAME, XA_WM_ICON_NAME})
+      XChangeProperty(d.dpy, window, name, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(latin1->data()),
+                      static_cast<int>(latin1->size()));
+  } else {
+    // Beyond Latin-1 the old properties take compound text.
+    const std::string text(title);
+    char* list[] = {const_cast<char*>(text.c_str())};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(d.dpy, list, 1, XStdICCTextStyle, &property) >= Success) {
+      XSetWMName(d.dpy, window, &property);
+      XSetWMIconName(d.dpy, window, &property);
+      XFree(property.value);
+    }
+  }
+  SetUtf8Property(d, window, d.atoms[kNetWMName], title);
+  SetUtf8Property(d, window, d.atoms[kNetWMIconName], title);
+}
+
+// Which process on which machine owns the window: lets a window manager or task bar kill a
+// hung program, and tell apart windows of the same program run from different hosts.
+void SetClientIdentity(Display::Impl& d, ::Window window) {
+  const long pid = getpid();
+  XChangeProperty(d.dpy, window, d.atoms[kNetWMPid], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return;
+  char* list[] = {host};
+  XTextProperty property{};
+  if (XStringListToTextProperty(list, 1, &property) != 0) {
+    XSetWMClientMachine(d.dpy, window, &property);
+    XFree(property.value);
+  }
+}
+
+// The icon twice over: as ARGB words for window managers that read _NET_WM_ICON, and as a
+// pixmap with a mask for those that read WM_HINTS.
+void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
+  Display::Impl& d = w.d;
+  std::vector<unsigned long> words;
+  words.reserve(2 + icon.argb.size());
+  words.push_back(static_cast<unsigned long>(icon.width));
+  words.push_back(static_cast<unsigned long>(icon.height));
+  for (const std::uint32_t v : icon.argb) words.push_back(v);
+  XChangeProperty(d.dpy, w.window.get(), d.atoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(words.data()), static_cast<int>(words.size()));
+
+  const auto width = static_cast<std::size_t>(icon.width);
+  const auto height = static_cast<std::size_t>(icon.height);
+  const std::size_t stride = (width * 3 + 3) / 4 * 4;
+  std::vector<std::uint8_t> bgr(stride * height);
+  const std::size_t maskStride = (width + 7) / 8;
+  std::vector<char> mask(maskStride * height);
+  for (std::size_t y = 0; y < height; ++y)
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t v = icon.argb[y * width + x];
+      std::uint8_t* p = &bgr[y * stride + x * 3];
+      p[0] = static_cast<std::uint8_t>(v);
+      p[1] = static_cast<std::uint8_t>(v >> 8);
+      p[2] = static_cast<std::uint8_t>(v >> 16);
+      if (v >> 31)
+        mask[y * maskStride + x / 8] = static_cast<char>(mask[y * maskStride + x / 8] | 1 << (x % 8));
+    }
+  const TPixelView view{icon.width, icon.height, pf24bit, bgr.data(), static_cast<std::ptrdiff_t>(stride),
+                        {}};
+
+  ErrorTrap trap(d.dpy);
+  PixmapOwner pixmap(d.dpy,
+                     XCreatePixmap(d.dpy, d.root, static_cast<unsigned>(icon.width),
+                                   static_cast<unsigned>(icon.height), static_cast<unsigned>(d.depth)));
+  PixmapOwner maskPixmap(d.dpy,
+                         XCreateBitmapFromData(d.dpy, d.root, mask.data(), static_cast<unsigned>(icon.width),
+                                               static_cast<unsigned>(icon.height)));
+  GCOwner gc(d.dpy, XCreateGC(d.dpy, pixmap.get(), 0, nullptr));
+  PutPixels(d, pixmap.get(), gc.get(), 0, 0, view, {0, 0, icon.width, icon.height});
+  if (trap.Sync() != 0) throw EOutOfResources("Cannot create the window's icon");
+  hints.flags |= IconPixmapHint | IconMaskHint;
+  hints.icon_pixmap = pixmap.get();
+  hints.icon_mask = maskPixmap.get();
+  w.iconPixmap = std::move(pixmap);
+  w.iconMask = std::move(maskPixmap);
+}
+
+}  // namespace
+
+Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
+    : impl_(std::make_unique<Impl>(display.impl(), handler)) {
+  Impl& w = *impl_;
+  Display::Impl& d = w.d;
+  const WindowManager wm = d.ProbeWindowManager();
+
+  XSetWindowAttributes a{};
+  a.background_pixel = d.Pixel(display.ToRgb(o.background));
+  a.border_pixel = 0;
+  a.colormap = d.colormap;
+  a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
+  a.event_mask = kTopLevelEvents;
+  // Made at the size it has with no frame around it; a manager's frame is taken off below.
+  Impl::Fit fit{.outer = o.outer,
+                .scaleM = o.scaleM,
+                .scaleD = o.scaleD,
+                .measured = false,
+                .extents = {},
+                .shadow = {}};
+  std::tie(w.width, w.height) = ClientSizeFor(fit, {});
+  w.window = WindowOwner(
+      d.dpy, XCreateWindow(d.dpy, d.root, o.outer.Left, o.outer.Top, static_cast<unsigned>(w.width),
+                           static_cast<unsigned>(w.height), 0, d.depth, InputOutput, d.visual,
+                           CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &a));
+  const ::Window id = w.window.get();
+  d.windows[id] = &w;
+  w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, id, 0, nullptr));
+
+  Atom protocols[] = {d.atoms[kWMDeleteWindow]};
+  XSetWMProtocols(d.dpy, id, protocols, 1);
+  SetNames(d, id, o.title);
+  XClassHint classHint{const_cast<char*>(d.resName.c_str()), const_cast<char*>(d.resClass.c_str())};
+  XSetClassHint(d.dpy, id, &classHint);
+  SetClientIdentity(d, id);
+  if (const auto* owner = dynamic_cast<const Window*>(o.owner)) XSetTransientForHint(d.dpy, id, owner->Id());
+
+  XWMHints hints{};
+  hints.flags = InputHint | StateHint;
+  hints.input = True;
+  hints.initial_state = NormalState;
+  if (!d.icon.argb.empty()) SetIcon(w, d.icon, hints);
+  XSetWMHints(d.dpy, id, &hints);
+
+  // The stored size is the frame's outer size: take the frame off to get the client's. A
+  // manager that does not tell its frame now sets _NET_FRAME_EXTENTS once it has framed the
+  // window, and the size is mended then.
+  if (wm != WindowManager::Absent && !o.dialog) {
+    std::optional<Extents> told;
+    if (wm == WindowManager::TellsFrameExtents) told = RequestFrameExtents(d, id);
+    if (told) {
+      std::tie(w.width, w.height) = ClientSizeFor(fit, *told);
+      XResizeWindow(d.dpy, id, static_cast<unsigned>(w.width), static_cast<unsigned>(w.height));
+    } else {
+      fit.measured = wm == WindowManager::Plain;
+      fit.width = w.width;
+      fit.height = w.height;
+      w.fit = fit;
+    }
+  }
+  w.focusOnMap = wm == WindowManager::Absent;
+
+  XSizeHints size{};
+  size.flags = PPosition | PSize | USPosition | PWinGravity;
+  size.x = o.outer.Left;
+  size.y = o.outer.Top;
+  size.width = w.width;
+  size.height = w.height;
+  size.win_gravity = NorthWestGravity;
+  if (o.dialog) {
+    size.flags |= PMinSize | PMaxSize;
+    size.min_width = size.max_width = w.width;
+    size.min_height = size.max_height = w.height;
+  }
+  XSetWMNormalHints(d.dpy, id, &size);
+}
+
+Window::Window(Display& display, Window& parent, const TRect& bounds, TColor background,
+               ws::EventHandler& handler)
+    : impl_(std::make_unique<Impl>(display.impl(), handler, &parent.impl())) {
+  Impl& w = *impl_;
+  Display::Impl& d = w.d;
+  XSetWindowAttributes a{};
+  a.background_pixel = d.Pixel(display.ToRgb(background));
+  a.bit_gravity = ForgetGravity;
+  a.event_mask = kChildEvents;
+  w.width = std::max(1, bounds.Width());
+  w.height = std::max(1, bounds.Height());
+  w.window = WindowOwner(
+      d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top, static_cast<unsigned>(w.width),
+                           static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixel | CWBitGravity | CWEventMask, &a));
+  d.windows[w.window.get()] = &w;
+  w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, w.window.get(), 0, nullptr));
+  XMapWindow(d.dpy, w.window.get());
+}
+
+Window::~Window() {
+  Impl& w = *impl_;
+  const ::Window id = w.window.get();
+  if (w.Gone()) {
+    // The server freed the window with its children and its picture when it was destroyed: what
+    // frees them here fails, and those errors are expected. So are those of what was drawn there
+    // before, still to come: the window stays known until they have.
+    ErrorTrap trap(w.d.dpy);
+    w.draw.reset();
+    w.window.release();
+    trap.Sync();
+  }
+  w.d.windows.erase(id);
+}
+
+void Window::Impl::FrameExtentsChanged() {
+  if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()));
+}
+
+void Window::Impl::FrameMayHaveChanged() {
+  if (!fit || !fit->measured) return;
+  const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
+  if (!frame) return;
+  // A frame with an alpha channel may hold a shadow, to be found once the manager has drawn the
+  // frame, which it may not have yet: its property changes tell us to look again. It is
+  // watched before the first look, so that none comes between the look and the watch, and
+  // until the shadow is found.
+  const bool translucent = frame->AlphaMask() != 0;
+  if (frame->id != fit->frame) {
+    fit->frame = frame->id;
+    fit->shadow.reset();
+    if (translucent) WatchFrame(frame->id, PropertyChangeMask);
+  }
+  if (!fit->shadow) {
+    fit->shadow = MeasureShadow(d, *frame);
+    if (!fit->shadow) return;
+    if (translucent) WatchFrame(frame->id, NoEventMask);
+  }
+  const Extents& s = *fit->shadow;
+  const Extents& e = frame->extents;
+  Refit(Extents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom});
+}
+
+void Window::Impl::WatchFrame(::Window frame, long events) {
+  ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
+  XSelectInput(d.dpy, frame, events);
+  trap.Sync();
+}
+
+void Window::Impl::Refit(const std::optional<Extents>& e) {
+  if (!e || e == fit->extents) return;
+  fit->extents = e;
+  // A size other than the one asked for is the user's (or the manager's own) choice: it holds.
+  if (width != fit->width || height != fit->height) {
+    fit.reset();
+    return;
+  }
+  std::tie(fit->width, fit->height) = ClientSizeFor(*fit, *e);
+  if (fit->width == width && fit->height == height) return;
+  XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->width), static_cast<unsigned>(fit->height));
+}
+
+void Window::SetBounds(const TRect& bounds) {
+  Impl& w = *impl_;
+  w.width = std::max(1, bounds.Width());
+  w.height = std::max(1, bounds.Height());
+  XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.width),
+                    static_cast<unsigned>(w.height));
+}
+
+void Window::Place(const TRect& outer, int scaleM, int scaleD) {
+  Impl& w = *impl_;
+  Display::Impl& d = w.d;
+  // The frame as the manager last told or showed it; none without a manager.
+  Extents frame;
+  if (w.fit && w.fit->extents)
+    frame = *w.fit->extents;
+  else if (d.ProbeWindowManager() != WindowManager::Absent)
+    frame = ReadFrameExtents(d, w.window.get()).value_or(Extents{});
+  const Impl::Fit fit{
+      .outer = outer, .scaleM = scaleM, .scaleD = scaleD, .measured = false, .extents = {}, .shadow = {}};
+  std::tie(w.width, w.height) = ClientSizeFor(fit, frame);
+  if (w.fit) {
+    w.fit->outer = outer;
+    w.fit->scaleM = scaleM;
+    w.fit->scaleD = scaleD;
+    w.fit->width = w.width;
+    w.fit->height = w.height;
+  }
+  // With north-west gravity a manager puts its frame's corner where the client asks to be.
+  XMoveResizeWindow(d.dpy, w.window.get(), outer.Left, outer.Top, static_cast<unsigned>(w.width),
+                    static_cast<unsigned>(w.height));
+  XClearArea(d.dpy, w.window.get(), 0, 0, 0, 0, True);
+  for (const auto& [id, child] : d.windows)
+    if (child->parent == &w) XClearArea(d.dpy, id, 0, 0, 0, 0, True);
+}
+
+WindowId Window::Id() const { return impl_->window.get(); }
+int Window::ClientWidth() const { return impl_->width; }
+int Window::ClientHeight() const { return impl_->height; }
+
+void Window::Show() {
+  XMapRaised(impl_->d.dpy, impl_->window.get());
+  XFlush(impl_->d.dpy);
+}
+
+void Window::SetTitle(std::string_view utf8) { SetNames(impl_->d, impl_->window.get(), utf8); }
+
+void Window::TakeFocus() { XSetInputFocus(impl_->d.dpy, impl_->window.get(), RevertToParent, CurrentTime); }
+
+}  // namespace gv::x11

@@ -1,0 +1,128 @@
+// The X11 backend: the window system's vocabulary over Xlib and Xft. No X header is included
+// here; the types X defines (Window, Bool, None, Status...) stay inside platform/backends/x11/.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/windowsystem/windowsystem.h"
+
+namespace gv::x11 {
+
+using WindowId = unsigned long;  // an X window id; 0 is no window
+using ws::Event;
+using ws::EventType;
+using ws::Key;
+using ws::Rgb;
+
+class Window;
+
+// The connection to the X server, opened from $DISPLAY. What cannot be opened, and a
+// connection lost later, ends the process with a message and exit code 1.
+class Display final : public ws::Display {
+ public:
+  Display();
+  ~Display() override;
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  int Depth() const override;          // bits per pixel of the screen's visual
+  int PixelsPerInch() const override;  // Xft.dpi, else 96
+  int ScreenWidth() const override;
+  int ScreenHeight() const override;
+  bool HasWindowManager() const override;
+  // X has no colour scheme: the classic one.
+  Rgb SystemColor(int index) const override { return ws::RgbOf(ClassicSystemColor(index)); }
+
+  // WM_CLASS is the name and, capitalised, its class; the icon is the resource MAINICON.
+  void SetApplication(std::string_view name) override;
+  std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& options,
+                                           ws::EventHandler& handler) override;
+  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                        ws::EventHandler& handler) override;
+  // X has no push button: the platform's drawn one, on a child window.
+  std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+                                         ws::EventHandler& handler, std::function<void()> onClick) override;
+  std::unique_ptr<ws::Font> OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) override;
+  // X has no error box of its own.
+  bool ShowErrorBox(std::string_view, std::string_view, const ws::Window*) override { return false; }
+
+  // Waits for the next event the platform handles and hands it to its window's handler;
+  // events it does not handle are skipped.
+  void HandleNextEvent() override;
+  void Flush() override;
+  // Waits until the server has handled every request made so far.
+  void Sync();
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// An Xft font, "MS Sans Serif" standing for Liberation Sans.
+class Font final : public ws::Font {
+ public:
+  // pixelSize is the em height in pixels.
+  Font(Display& display, std::string_view family, int pixelSize, bool bold, bool italic);
+  ~Font() override;
+  Font(const Font&) = delete;
+  Font& operator=(const Font&) = delete;
+
+  int Ascent() const override;
+  int Descent() const override;
+  int TextWidth(std::string_view utf8) const override;
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A window with its own GC and Xft draw; everything it made goes with it. Drawing is
+// immediate: nothing is kept, so a later exposure shows the background again.
+class Window final : public ws::Window {
+ public:
+  // A top-level window, not yet shown. Under a window manager, the client size is chosen so
+  // that the frame's outer size is options.outer's: from the extents the manager tells when
+  // asked before mapping, else from the extents it sets on the window later, on which the
+  // window is resized once more (unless the user has resized it in the meantime).
+  Window(Display& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
+  // A child window at bounds in parent's client area, shown at once.
+  Window(Display& display, Window& parent, const TRect& bounds, TColor background, ws::EventHandler& handler);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  WindowId Id() const;
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+
+  void Show() override;
+  void SetTitle(std::string_view utf8) override;
+  void TakeFocus() override;
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override;
+
+  void SetClip(const TRect& rect) override;
+  void ClearClip() override;
+  void FillRect(const TRect& rect, Rgb color) override;
+  void FrameRect(const TRect& rect, Rgb color) override;
+  void FocusRect(const TRect& rect, Rgb color) override;
+  void DrawPixels(int x, int y, const TPixelView& pixels) override;
+  void PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) override;
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gv::x11

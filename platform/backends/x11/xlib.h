@@ -1,0 +1,277 @@
+// Inside platform/backends/x11 only: the X headers and the state behind the public classes.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/backends/x11/pixels.h"
+#include "platform/backends/x11/x11.h"
+#include "platform/pixels/xpm.h"
+
+namespace gv::x11 {
+
+// One owner per kind of X resource: the id and the call that frees it.
+template <typename T, void (*Free)(::Display*, T)>
+class Owned {
+ public:
+  Owned() = default;
+  Owned(::Display* dpy, T id) : dpy_(dpy), id_(id) {}
+  ~Owned() { reset(); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Owned(Owned&& other) noexcept : dpy_(other.dpy_), id_(other.id_) { other.id_ = T{}; }
+  Owned& operator=(Owned&& other) noexcept {
+    if (this != &other) {
+      reset();
+      dpy_ = other.dpy_;
+      id_ = other.id_;
+      other.id_ = T{};
+    }
+    return *this;
+  }
+  T get() const { return id_; }
+  explicit operator bool() const { return id_ != T{}; }
+  // Gives up the id without freeing it: the server has freed it already.
+  void release() { id_ = T{}; }
+  void reset() {
+    if (id_ != T{}) Free(dpy_, id_);
+    id_ = T{};
+  }
+
+ private:
+  ::Display* dpy_ = nullptr;
+  T id_{};
+};
+
+inline void FreeWindow(::Display* d, ::Window w) { XDestroyWindow(d, w); }
+inline void FreePixmap(::Display* d, Pixmap p) { XFreePixmap(d, p); }
+inline void FreeGC(::Display* d, GC gc) { XFreeGC(d, gc); }
+inline void FreeDraw(::Display*, XftDraw* draw) { XftDrawDestroy(draw); }
+inline void FreeFont(::Display* d, XftFont* font) { XftFontClose(d, font); }
+
+using WindowOwner = Owned<::Window, FreeWindow>;
+using PixmapOwner = Owned<Pixmap, FreePixmap>;
+using GCOwner = Owned<GC, FreeGC>;
+using DrawOwner = Owned<XftDraw*, FreeDraw>;
+using FontOwner = Owned<XftFont*, FreeFont>;
+
+enum AtomName {
+  kWMProtocols,
+  kWMDeleteWindow,
+  kNetWMName,
+  kNetWMIconName,
+  kNetWMIcon,
+  kNetWMPid,
+  kNetFrameExtents,
+  kNetRequestFrameExtents,
+  kNetSupported,
+  kNetSupportingWMCheck,
+  kUTF8String,
+  kAtomCount
+};
+
+// How far a window manager's frame reaches beyond a client window on each side.
+struct Extents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  friend bool operator==(const Extents&, const Extents&) = default;
+};
+
+// What runs the screen's window frames, found out once, when the first top-level is made.
+enum class WindowManager {
+  Unknown,
+  Absent,
+  Plain,              // frames windows without saying how: the frame is measured
+  SetsFrameExtents,   // sets _NET_FRAME_EXTENTS once it has framed a window
+  TellsFrameExtents,  // ... and also answers _NET_REQUEST_FRAME_EXTENTS before
+};
+
+// Collects X errors of the requests made while it lives instead of reporting them. Traps
+// nest: an error goes to the innermost trap that was set before its request was made.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(::Display* dpy);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+  // Waits for the server to handle the requests so far; the first error code, or 0.
+  int Sync();
+
+  // The trap for an error of request `serial`, if any is set.
+  static ErrorTrap* For(unsigned long serial);
+  void Collect(int code) {
+    if (error_ == 0) error_ = code;
+  }
+
+ private:
+  ::Display* dpy_;
+  unsigned long first_;
+  int error_ = 0;
+  ErrorTrap* outer_;
+};
+
+// Pixels handed to the server through memory both sides map (MIT-SHM), for a local server
+// that offers it: one segment for the display, grown as needed and reused. It is marked for
+// removal as soon as both sides have attached it, so it goes with the process however that
+// ends.
+class SharedPixels {
+ public:
+  SharedPixels() = default;
+  ~SharedPixels();
+  SharedPixels(const SharedPixels&) = delete;
+  SharedPixels& operator=(const SharedPixels&) = delete;
+
+  // Whether the server can take pixels this way; found out at the first call.
+  bool Usable(::Display* dpy);
+  // The segment, at least `bytes` long and no longer read by the server; nullptr if no such
+  // segment can be had.
+  XShmSegmentInfo* Acquire(::Display* dpy, std::size_t bytes);
+  // Where the segment's description lives, for images made before it is acquired.
+  XShmSegmentInfo* Info() { return &info_; }
+  // The server reads the segment until it has handled the request just made.
+  void InUse(::Display* dpy) { pending_ = NextRequest(dpy) - 1; }
+  void Close(::Display* dpy);
+
+ private:
+  bool Attach(::Display* dpy, std::size_t bytes);
+  void Detach(::Display* dpy);
+
+  enum class State { Unknown, Usable, Unusable } state_ = State::Unknown;
+  XShmSegmentInfo info_{};
+  std::size_t size_ = 0;
+  unsigned long pending_ = 0;  // the last request that reads the segment; 0 if none
+};
+
+struct Display::Impl {
+  ~Impl();
+
+  ::Display* dpy = nullptr;
+  int screen = 0;
+  ::Window root = 0;
+  Visual* visual = nullptr;
+  Colormap colormap = 0;
+  int depth = 0;
+  int dpi = 96;
+  bool trueColor = false;
+  TrueColorLayout layout;  // for TrueColor visuals
+  Atom atoms[kAtomCount] = {};
+  WindowManager wm = WindowManager::Unknown;
+
+  SharedPixels shared;
+
+  // What every top-level says of the program: WM_CLASS, and the icon (none when empty).
+  std::string resName, resClass;
+  Icon icon;
+
+  // The windows of the display, each with the handler of its events.
+  std::map<::Window, Window::Impl*> windows;
+  std::map<::Window, TRect> damage;  // exposures gathered until the last of a series
+  int renderErrorBase = -1;          // the Render extension's first error code, if it has one
+
+  // An error about one of our windows or its picture that the program did not bring about:
+  // another client destroyed the window. The window is marked gone, and true returned.
+  bool GoneWindowError(const XErrorEvent& e);
+
+  // colors.cpp: the pixel values of colours on this screen.
+  unsigned long Pixel(Rgb color);
+  const XftColor& TextColor(Rgb color);
+  std::span<const std::uint32_t> CubeTable();
+  // manager.cpp
+  WindowManager ProbeWindowManager();
+  // events.cpp: what an event changes of our windows (their size, their frame's fit, the
+  // focus without a manager), then what it means to their handlers, if anything.
+  void Track(const XEvent& ev);
+  bool Translate(XEvent& ev, Event& out);
+
+ private:
+  unsigned long NearestCell(const XColor& want);
+
+  // Colours of a colormap screen, held for the life of the display so that drawing the same
+  // bitmap again allocates nothing: every colour asked for, allocated or mapped to the nearest.
+  std::unordered_map<std::uint32_t, unsigned long> cells_;
+  std::vector<unsigned long> allocated_;  // the read-only cells we hold, freed at close
+  std::vector<XColor> snapshot_;          // the colormap's contents, read when it was full
+  std::vector<std::uint32_t> cube_;
+  std::map<std::uint32_t, XftColor> textColors_;
+};
+
+struct Window::Impl {
+  Impl(Display::Impl& display, ws::EventHandler& events, Impl* parentWindow = nullptr)
+      : d(display), handler(events), parent(parentWindow) {}
+  Display::Impl& d;
+  ws::EventHandler& handler;
+  Impl* parent;  // a child's top-level, which outlives it
+  // Destroyed by another client: the server has freed the window, its children and its picture.
+  bool gone = false;
+  bool Gone() const { return gone || (parent && parent->Gone()); }
+  ::Picture picture = 0;  // the Render picture text is drawn through, once there is one
+  // Freed in reverse order: what draws on the window before the window.
+  WindowOwner window;
+  PixmapOwner iconPixmap;
+  PixmapOwner iconMask;
+  GCOwner gc;
+  DrawOwner draw;
+  int width = 0;
+  int height = 0;
+  bool focusOnMap = false;
+  std::optional<XRectangle> clip;
+
+  // A top-level whose frame is to have a given outer size, under a manager that did not tell
+  // its frame before the window was shown; dropped once the user sizes the window.
+  struct Fit {
+    TRect outer;
+    int scaleM = 1, scaleD = 1;
+    bool measured = false;           // the frame's extents are measured, not read
+    std::optional<Extents> extents;  // what the client size was last worked out from
+    int width = 0, height = 0;       // the client size last asked for
+    ::Window frame = 0;              // the manager's frame window last measured
+    std::optional<Extents> shadow;   // how far that frame's shadow reaches, once it is drawn
+  };
+  std::optional<Fit> fit;
+
+  XftDraw* Draw();
+  // The manager has set or changed _NET_FRAME_EXTENTS on the window.
+  void FrameExtentsChanged();
+  // The window has been reparented or configured: under a manager that does not tell its
+  // frame, the frame may have changed.
+  void FrameMayHaveChanged();
+  // Asks for these events of the manager's frame window (none: no more of them).
+  void WatchFrame(::Window frame, long events);
+  void Refit(const std::optional<Extents>& extents);
+};
+
+struct Font::Impl {
+  Display::Impl& d;
+  FontOwner font;
+};
+
+// manager.cpp: the frame a manager has put around a window, as its windows show it.
+struct MeasuredFrame {
+  ::Window id = 0;                 // the root's child that holds the window
+  XWindowAttributes attributes{};  // its size, depth and visual
+  TRect client;                    // where the window lies inside it
+  Extents extents;                 // how far it reaches beyond the window, border included
+  // The bits of its pixels that are alpha; none on a frame without an alpha channel.
+  unsigned long AlphaMask() const;
+};
+// Nothing if the window is not framed, or the frame has gone meanwhile.
+std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window);
+// The part of the frame that is only shadow: translucent pixels around the opaque frame that a
+// compositing manager draws into a frame window with an alpha channel. None on a frame without
+// alpha; nothing while the frame is not drawn yet (all of it transparent).
+std::optional<Extents> MeasureShadow(Display::Impl& d, const MeasuredFrame& frame);
+
+// Copies area of pixels to (x, y) of drawable in the screen's format.
+void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+               const TRect& area);
+
+}  // namespace gv::x11

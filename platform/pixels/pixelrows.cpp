@@ -1,0 +1,101 @@
+#include "platform/pixels/pixelrows.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GV_X86 1
+#endif
+
+namespace gv {
+
+namespace {
+
+void ExpandBgrRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x, s += 3, d += 4) {
+    PutWord(d, std::uint32_t{s[0]} | std::uint32_t{s[1]} << 8 | std::uint32_t{s[2]} << 16, 4);
+  }
+}
+
+void ExpandGrayRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, s[x] * 0x010101u, 4);
+}
+
+#if GV_X86
+
+inline __m128i Load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// 16 pixels a step: four groups of four pixels spread to four bytes each, the fourth zero.
+// The last group is loaded from byte 32 of the 48, so that no load passes the block.
+__attribute__((target("ssse3"))) void ExpandBgrRowSsse3(const std::uint8_t* s, std::uint8_t* d,
+                                                        std::size_t pixels) {
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i spreadHigh = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  std::size_t x = 0;
+  for (; x + 16 <= pixels; x += 16, s += 48, d += 64) {
+    Store128(d, _mm_shuffle_epi8(Load128(s), spread));
+    Store128(d + 16, _mm_shuffle_epi8(Load128(s + 12), spread));
+    Store128(d + 32, _mm_shuffle_epi8(Load128(s + 24), spread));
+    Store128(d + 48, _mm_shuffle_epi8(Load128(s + 32), spreadHigh));
+  }
+  ExpandBgrRowScalar(s, d, pixels - x);
+}
+
+__attribute__((target("ssse3"))) void ExpandGrayRowSsse3(const std::uint8_t* s, std::uint8_t* d,
+                                                         std::size_t pixels) {
+  const __m128i p0 = _mm_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1);
+  const __m128i p1 = _mm_setr_epi8(4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+  const __m128i p2 = _mm_setr_epi8(8, 8, 8, -1, 9, 9, 9, -1, 10, 10, 10, -1, 11, 11, 11, -1);
+  const __m128i p3 = _mm_setr_epi8(12, 12, 12, -1, 13, 13, 13, -1, 14, 14, 14, -1, 15, 15, 15, -1);
+  std::size_t x = 0;
+  for (; x + 16 <= pixels; x += 16, d += 64) {
+    const __m128i g = Load128(s + x);
+    Store128(d, _mm_shuffle_epi8(g, p0));
+    Store128(d + 16, _mm_shuffle_epi8(g, p1));
+    Store128(d + 32, _mm_shuffle_epi8(g, p2));
+    Store128(d + 48, _mm_shuffle_epi8(g, p3));
+  }
+  ExpandGrayRowScalar(s + x, d, pixels - x);
+}
+
+#endif
+
+using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
+
+struct RowFunctions {
+  RowFunction bgr = ExpandBgrRowScalar;
+  RowFunction gray = ExpandGrayRowScalar;
+};
+
+const RowFunctions& Rows() {
+  static const RowFunctions rows = [] {
+    RowFunctions r;
+#if GV_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3")) r = {ExpandBgrRowSsse3, ExpandGrayRowSsse3};
+#endif
+    return r;
+  }();
+  return rows;
+}
+
+}  // namespace
+
+// A colour table whose entry i is gray level i: each index byte is its own red, green and blue.
+bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
+  if (colors.size() != 256) return false;
+  for (std::size_t i = 0; i < colors.size(); ++i) {
+    const PALETTEENTRY& e = colors[i];
+    if (e.peRed != i || e.peGreen != i || e.peBlue != i) return false;
+  }
+  return true;
+}
+
+void ExpandBgrRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  Rows().bgr(src, dst, pixels);
+}
+
+void ExpandGrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  Rows().gray(src, dst, pixels);
+}
+
+}  // namespace gv

@@ -1,0 +1,131 @@
+#include "platform/windowsystem/drawnbutton.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace gv {
+
+namespace {
+
+TRect Inset(const TRect& r, int by) { return {r.Left + by, r.Top + by, r.Right - by, r.Bottom - by}; }
+
+void DrawBevel(ws::Window& w, const TRect& r, TColor topLeft, TColor bottomRight) {
+  w.FillRect({r.Left, r.Top, r.Right - 1, r.Top + 1}, ws::ToRgb(topLeft));
+  w.FillRect({r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1}, ws::ToRgb(topLeft));
+  w.FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom}, ws::ToRgb(bottomRight));
+  w.FillRect({r.Right - 1, r.Top, r.Right, r.Bottom - 1}, ws::ToRgb(bottomRight));
+}
+
+}  // namespace
+
+DrawnButton::DrawnButton(std::unique_ptr<ws::Window> window, int width, int height,
+                         const ws::ButtonLook& look, std::function<void()> onClick)
+    : window_(std::move(window)),
+      width_(width),
+      height_(height),
+      look_(look),
+      on_click_(std::move(onClick)) {}
+
+void DrawnButton::SetBounds(const TRect& bounds) {
+  window_->SetBounds(bounds);
+  width_ = window_->ClientWidth();
+  height_ = window_->ClientHeight();
+  Draw();
+}
+
+void DrawnButton::SetLook(const ws::ButtonLook& look) {
+  look_ = look;
+  Draw();
+}
+
+void DrawnButton::SetFocused(bool focused) {
+  focused_ = focused;
+  if (!focused_) {
+    // Losing the focus lets go of Space without a click.
+    space_held_ = false;
+    if (!mouse_held_) pressed_ = false;
+  }
+  Draw();
+}
+
+void DrawnButton::SetPressed(bool pressed) {
+  if (pressed == pressed_) return;
+  pressed_ = pressed;
+  Draw();
+}
+
+void DrawnButton::HandleEvent(const ws::Event& event) {
+  using ws::EventType;
+  const bool inside = event.x >= 0 && event.y >= 0 && event.x < width_ && event.y < height_;
+  switch (event.type) {
+    case EventType::Paint:
+      Draw();  // the face is small: draw all of it
+      break;
+    case EventType::ButtonDown:
+      if (event.button != 1) break;
+      mouse_held_ = true;
+      SetPressed(true);
+      break;
+    case EventType::MouseMove:
+      if (mouse_held_) SetPressed(inside);
+      break;
+    case EventType::ButtonUp:
+      if (event.button != 1 || !mouse_held_) break;
+      mouse_held_ = false;
+      SetPressed(space_held_);
+      if (inside && on_click_) on_click_();
+      break;
+    default:
+      break;
+  }
+}
+
+void DrawnButton::KeyDown(const ws::Event& event) {
+  if (event.key == ws::Key::Space && !space_held_) {
+    space_held_ = true;
+    SetPressed(true);
+  }
+}
+
+void DrawnButton::KeyUp(const ws::Event& event) {
+  if (event.key == ws::Key::Space && space_held_) {
+    space_held_ = false;
+    SetPressed(mouse_held_);
+    if (on_click_) on_click_();
+  }
+}
+
+void DrawnButton::Draw() {
+  ws::Window& w = *window_;
+  const TRect r{0, 0, width_, height_};
+  // Lines are one pixel at the layout's text height and grow with the text in whole pixels,
+  // so the raised look keeps its proportions at every dpi.
+  const int px = std::max(1, (look_.textHeight + 6) / 13);
+  const auto ring = [&](TRect rect, const auto& draw) {
+    for (int i = 0; i < px; ++i) draw(Inset(rect, i));
+    return Inset(rect, px);
+  };
+  w.FillRect(r, ws::ToRgb(clBtnFace));
+  TRect face = r;
+  if (focused_ || pressed_)
+    face = ring(face, [&](const TRect& e) { w.FrameRect(e, ws::ToRgb(cl3DDkShadow)); });
+  if (pressed_) {
+    ring(face, [&](const TRect& e) { w.FrameRect(e, ws::ToRgb(clBtnShadow)); });
+  } else {
+    face = ring(face, [&](const TRect& e) { DrawBevel(w, e, clBtnHighlight, cl3DDkShadow); });
+    ring(face, [&](const TRect& e) { DrawBevel(w, e, cl3DLight, clBtnShadow); });
+  }
+  if (look_.font != nullptr) {
+    const ws::Font& font = *look_.font;
+    const int shift = pressed_ ? px : 0;
+    const int x = (width_ - font.TextWidth(look_.caption)) / 2 + shift;
+    const int y = (height_ - font.Height()) / 2 + shift;
+    w.PutText(font, x, y, look_.caption, ws::ToRgb(clBtnText));
+  }
+  if (focused_) {
+    const TRect focus = Inset(r, 4 * px);
+    for (int i = 0; i < px; ++i) w.FocusRect(Inset(focus, i), ws::ToRgb(clBtnText));
+  }
+}
+
+}  // namespace gv
