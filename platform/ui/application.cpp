@@ -91,7 +91,9 @@ void TApplication::HandleException(TObject* Sender) {
 
 void TApplication::ShowException(std::string_view message) {
   std::string text(message);
-  if (!text.empty() && text.back() > '.') text += '.';
+  // A full stop ends the text unless its last byte sorts at or before one; compared unsigned,
+  // so that a message ending in a letter beyond ASCII gets one too.
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
   std::fflush(stderr);
   try {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "gray/rendition.h"
 #include "platform/backends/headless/headless.h"
 #include "platform/pixels/pixelstore.h"
 #include "platform/ui/application.h"
+#include "platform/ui/msgbox.h"
 
 namespace gv {
 namespace {
@@ -24,6 +24,8 @@ using ws::EventType;
 using ws::Key;
 
 constexpr std::uint32_t kButtonShadow = 0x808080;
+// Where the window promises the gray rendition: its top-left corner in the client area.
+constexpr int kRenditionLeft = 340, kRenditionTop = 0;
 
 // ---- events, as the user makes them
 
@@ -76,6 +78,9 @@ struct ByName {
     return row.param.name;
   }
 };
+
+// A rectangle's edges, to compare and print.
+std::array<int, 4> Edges(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
 // ---- the program's window on the display in memory
 
@@ -134,14 +139,27 @@ class Form1Session {
     Drain();
   }
 
-  // What the form's client area should show: the photo at (0, 0), the gray rendition at
-  // (340, 0) after a press, the button's face everywhere else.
+  // What the form's client area should show: the photo at (0, 0), the button's face everywhere
+  // else, and after a press the gray rendition at (340, 0), each pixel of it the gray
+  // (3 * blue + 6 * green + red) / 10 of the photo's pixel, the remainder dropped.
   TMemorySurface Expected(bool pressed) {
     TMemorySurface surface(FormWindow().ClientWidth(), FormWindow().ClientHeight(), Form1->Color());
     TCanvas canvas(surface);
     TGraphic* photo = Form1->Image1->Picture()->Graphic();
     canvas.Draw(0, 0, photo);
-    if (pressed) gray::PaintGrayRendition(photo, canvas);
+    if (!pressed) return surface;
+    TBitmap colours;
+    colours.Assign(*photo);
+    colours.SetPixelFormat(pf24bit);
+    const int W = colours.Width(), H = colours.Height();
+    std::vector<std::uint8_t> grays(3 * static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
+    std::uint8_t* g = grays.data();
+    for (int y = 0; y < H; ++y) {
+      const std::uint8_t* p = std::as_const(colours).ScanLine(y).data();
+      for (int x = 0; x < W; ++x, p += 3, g += 3)
+        g[0] = g[1] = g[2] = static_cast<std::uint8_t>((3 * p[0] + 6 * p[1] + p[2]) / 10);
+    }
+    surface.DrawPixels(kRenditionLeft, kRenditionTop, {W, H, pf24bit, grays.data(), 3 * W, {}});
     return surface;
   }
   // How many pixels of the client area differ from what expected(x, y) says.
@@ -308,6 +326,74 @@ TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
 INSTANTIATE_TEST_SUITE_P(Means, Form1ErrorBoxTest, ::testing::ValuesIn(kDismissals), ByName());
 ;
 
+// ---- the error box's text
+
+// What an error box shows: its place on the screen and its own pixels (the OK button is a
+// window of its own and not among them).
+struct BoxPicture {
+  TRect outer;
+  std::vector<std::uint32_t> pixels;
+};
+
+// Runs show, which is to put up an error box captioned title, and takes a picture of the box
+// while it is up; Enter dismisses it.
+BoxPicture PictureOfBox(const std::string& title, const std::function<void()>& show) {
+  BoxPicture picture;
+  bool taken = false;
+  headless::SetIdle([&] {
+    ws::Window* box = headless::FindTopLevel(title);
+    if (!box || taken) return;
+    taken = true;
+    picture.outer = headless::OuterRect(*box);
+    for (int y = 0; y < box->ClientHeight(); ++y)
+      for (int x = 0; x < box->ClientWidth(); ++x) picture.pixels.push_back(headless::Pixel(*box, x, y));
+    headless::Post(*box, BoxKey(EventType::KeyDown, Key::Return));
+    headless::Post(*box, BoxKey(EventType::KeyUp, Key::Return));
+  });
+  show();
+  headless::SetIdle(nullptr);
+  EXPECT_TRUE(taken) << "no error box";
+  return picture;
+}
+
+struct MessageCase {
+  const char* name;
+  const char* message;  // what the failed press says
+  const char* shown;    // what the user reads, in the box and on standard error
+};
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+// A full stop ends a message unless it ends in a character that sorts before or at it.
+const std::vector<MessageCase> kMessages = {
+    {"FullStop", "Bitmap is empty.", "Bitmap is empty."},
+    {"Quote", "Unknown picture class 'TPngImage'", "Unknown picture class 'TPngImage'"},
+    {"ExclamationMark", "Stop!", "Stop!"},
+    {"Letter", "Out of memory", "Out of memory."},
+    {"NonAsciiLetter", "Fichier abîmé", "Fichier abîmé."},
+    {"Empty", "", ""},
+};
+
+class Form1ErrorTextTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Form1ErrorTextTest, TheBoxAndStandardErrorSayTheMessageWithItsFullStop) {
+  const MessageCase& c = GetParam();
+  Form1Session session;
+  Form1->Button1->OnClick = [&](TObject*) { throw Exception(c.message); };
+  ::testing::internal::CaptureStderr();
+  const BoxPicture failed = PictureOfBox(session.Title(), [&] { session.Click(); });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), session.Title() + ": " + c.shown + "\n");
+
+  // The box made for the text itself, which it shows as it is given.
+  const BoxPicture wanted =
+      PictureOfBox(session.Title(), [&] { ErrorMessageBox(session.Title(), c.shown, Form1); });
+  EXPECT_EQ(Edges(failed.outer), Edges(wanted.outer));
+  EXPECT_TRUE(failed.pixels == wanted.pixels) << "the box does not show \"" << c.shown << "\"";
+  EXPECT_FALSE(session.App().Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, Form1ErrorTextTest, ::testing::ValuesIn(kMessages), ByName());
+;
+
 // ---- closing
 
 struct CloseCase {
@@ -443,8 +529,6 @@ INSTANTIATE_TEST_SUITE_P(PixelsPerInch, Form1ScaleTest, ::testing::Values(72, 96
 // the stored one (and never shrunk), the frame's corner where the system suggests but the size
 // the layout gives; the photo keeps its size and a press paints at the rendition's fixed place.
 // And back: the stored layout again, exactly.
-std::array<int, 4> Edges(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
-
 TEST(Form1DpiChangeTest, TheFormRescalesFromItsStoredLayoutEachWay) {
   Form1Session session;
   struct Change {

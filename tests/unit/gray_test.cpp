@@ -1,6 +1,8 @@
 // The gray rule, its kernel and one whole press on an offscreen canvas.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -50,31 +52,54 @@ TEST(GrayRule, EveryKernelHandlesEveryLengthAndWritesNoMore) {
     test::ExpectEveryLength(kernel.name, kernel.function, kRule);
 }
 
-TEST(GrayPalette, Is256GraySteps) {
-  LOGPALETTE lp{};
+// The palette a press gives its 8-bit bitmap, by what it does: in memory a version 0x300
+// palette of 256 entries, entry i the bytes i, i, i, 0 (red, green, blue, no flags); drawn,
+// index i shows as the gray i.
+TEST(GrayPalette, IsTheBytesOf256GraysAndDrawsEachIndexAsItsGray) {
+  LOGPALETTE lp;
+  std::memset(&lp, 0xA5, sizeof lp);  // every byte must be written
   gray::FillGrayPalette(lp);
   EXPECT_EQ(lp.palVersion, 0x300);
   EXPECT_EQ(lp.palNumEntries, 256);
+  const auto* entries = reinterpret_cast<const std::uint8_t*>(&lp) + offsetof(LOGPALETTE, palPalEntry);
   for (int i = 0; i < 256; ++i) {
-    const auto& e = lp.palPalEntry[i];
-    const auto v = static_cast<std::uint8_t>(i);
-    EXPECT_TRUE(e.peRed == v && e.peGreen == v && e.peBlue == v && e.peFlags == 0) << i;
+    const std::uint8_t* e = entries + 4 * i;
+    EXPECT_TRUE(e[0] == i && e[1] == i && e[2] == i && e[3] == 0)
+        << "entry " << i << " is " << int{e[0]} << ", " << int{e[1]} << ", " << int{e[2]} << ", flags "
+        << int{e[3]};
   }
+
+  TBitmap indices;
+  indices.SetPixelFormat(pf8bit);
+  indices.SetSize(256, 1);
+  for (int i = 0; i < 256; ++i)
+    indices.ScanLine(0)[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  indices.SetPalette(CreatePalette(&lp));
+  TMemorySurface surface(256, 1);
+  TCanvas canvas(surface);
+  canvas.Draw(0, 0, &indices);
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(surface.Pixel(i, 0), 0x010101u * static_cast<std::uint32_t>(i)) << "index " << i;
 }
 
 std::uint32_t GrayPixel(std::uint8_t v) { return (std::uint32_t{v} << 16) | (std::uint32_t{v} << 8) | v; }
 
-// Checks that surface holds at (340, 0) the rendition of pixels, and background elsewhere.
+// Where the window promises the rendition: its top-left corner in the client area.
+constexpr int kRenditionLeft = 340, kRenditionTop = 0;
+
+// Checks that surface holds the rendition of pixels at that corner, and background elsewhere.
 void ExpectRendition(const TMemorySurface& surface, const TBitmap& pixels) {
   const int W = pixels.Width(), H = pixels.Height();
   std::size_t wrong = 0;
   for (int y = 0; y < surface.Height(); ++y) {
-    const auto row = y < H ? pixels.ScanLine(y) : std::span<const std::uint8_t>{};
+    const int r = y - kRenditionTop;
+    const bool row_inside = r >= 0 && r < H;
+    const auto row = row_inside ? pixels.ScanLine(r) : std::span<const std::uint8_t>{};
     for (int x = 0; x < surface.Width(); ++x) {
-      const bool inside = x >= gray::kLeft && x < gray::kLeft + W && y < H;
+      const bool inside = row_inside && x >= kRenditionLeft && x < kRenditionLeft + W;
       std::uint32_t expected = 0xC0C0C0;
       if (inside) {
-        const auto i = 3 * static_cast<std::size_t>(x - gray::kLeft);
+        const auto i = 3 * static_cast<std::size_t>(x - kRenditionLeft);
         expected = GrayPixel(static_cast<std::uint8_t>(kRule(row[i], row[i + 1], row[i + 2])));
       }
       if (surface.Pixel(x, y) != expected && wrong++ < 5)
@@ -132,7 +157,7 @@ TEST(PressOf, BitmapsOfOddWidthsAndEightBits) {
     source.SetSize(width, 9);
     for (int y = 0; y < 9; ++y)
       for (auto& b : source.ScanLine(y)) b = static_cast<std::uint8_t>(random());
-    TMemorySurface surface(340 + width + 3, 12);
+    TMemorySurface surface(kRenditionLeft + width + 3, 12);
     TCanvas canvas(surface);
     gray::PaintGrayRendition(&source, canvas);
     ExpectRendition(surface, source);
@@ -144,7 +169,7 @@ TEST(PressOf, BitmapsOfOddWidthsAndEightBits) {
     TBitmap widened;
     widened.Assign(indexed);
     widened.SetPixelFormat(pf24bit);
-    TMemorySurface surface8(340 + width + 3, 12);
+    TMemorySurface surface8(kRenditionLeft + width + 3, 12);
     TCanvas canvas8(surface8);
     gray::PaintGrayRendition(&indexed, canvas8);
     ExpectRendition(surface8, widened);

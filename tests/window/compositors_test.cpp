@@ -103,20 +103,20 @@ TEST_P(UnderCompositor, FrameTitlePhotoPressAndClose) {
   const Rect client = x_->ClientRect(form_);
   const auto hidden = [&](int, int y) { return y >= client.height; };
   EXPECT_GE(client.width, kRenditionRect.x + kRenditionRect.width) << "client " << client;
-  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), {}, hidden));
+  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), hidden));
   if (GetParam() == CompositorKind::Weston) {
     EXPECT_TRUE(WaitForScreen(kPhotoRect, Photo(), hidden));
   }
 
   EXPECT_EQ(Button(), kButtonRect);
-  ASSERT_TRUE(WaitForPixels(kRenditionRect, Picture(kRenditionRect.width, kRenditionRect.height, kBtnFace),
-                            {}, hidden));
+  ASSERT_TRUE(
+      WaitForPixels(kRenditionRect, Picture(kRenditionRect.width, kRenditionRect.height, kBtnFace), hidden));
   ClickButton();
-  EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), {}, hidden));
+  EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), hidden));
   if (GetParam() == CompositorKind::Weston) {
     EXPECT_TRUE(WaitForScreen(kRenditionRect, PhotoGray(), hidden));
   }
-  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), {}, hidden));
+  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), hidden));
 
   // As the title bar's close button asks it.
   x_->SendDelete(form_);

@@ -2,7 +2,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -110,6 +112,42 @@ const Picture& Photo() {
 
 const Picture& PhotoGray() {
   static const Picture gray = GrayRendition(Photo());
+  return gray;
+}
+
+namespace {
+
+// A binary PPM (P6) of 8-bit channels, as djpeg writes it.
+Picture ReadPpm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();  // the one whitespace byte before the pixels
+  if (!in || magic != "P6" || maxval != 255 || width <= 0 || height <= 0)
+    throw std::runtime_error("not a PPM of 8-bit channels: " + path.string());
+  Picture p(width, height);
+  std::vector<char> row(3 * static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    if (!in.read(row.data(), static_cast<std::streamsize>(row.size())))
+      throw std::runtime_error("PPM cut short: " + path.string());
+    for (int x = 0; x < width; ++x) {
+      const auto* s = reinterpret_cast<const std::uint8_t*>(&row[3 * static_cast<std::size_t>(x)]);
+      p.At(x, y) = {s[0], s[1], s[2]};
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+const Picture& QuantisedPhoto() {
+  static const Picture photo = ReadPpm(GV_PHOTO_QUANTISED_PPM);
+  return photo;
+}
+
+const Picture& QuantisedPhotoGray() {
+  static const Picture gray = GrayRendition(QuantisedPhoto());
   return gray;
 }
 

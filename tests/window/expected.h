@@ -1,5 +1,6 @@
 // What the window should show, worked out independently of the program: the photo decoded by
-// libjpeg itself, and its gray rendition by the rule written out here once more.
+// libjpeg itself (or by djpeg, quantised), and its gray rendition by the rule written out here
+// once more.
 #pragma once
 
 #include <filesystem>
@@ -24,5 +25,11 @@ Picture TilesCorner(int width, int height);
 // The shipped photo and its rendition, decoded once per test program.
 const Picture& Photo();
 const Picture& PhotoGray();
+
+// The shipped photo as the decoder quantises it for a screen of 8 bits or fewer (256 colours,
+// Floyd-Steinberg dither), as djpeg wrote it when the tests were built, and its rendition: the
+// grays of those colours.
+const Picture& QuantisedPhoto();
+const Picture& QuantisedPhotoGray();
 
 }  // namespace gvtest

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -263,6 +264,54 @@ testing::AssertionResult SamePixels(const Picture& actual, const Picture& expect
           << mean << " (allowed " << tol.mean_abs << ")";
   if (bad != 0) failure << "; first: " << first.str();
   return failure;
+}
+
+namespace {
+
+int SquaredDistance(Rgb a, Rgb b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+testing::AssertionResult NearestCells(const Picture& actual, const Picture& expected,
+                                      const std::vector<Rgb>& cells,
+                                      const std::function<bool(int, int)>& skip) {
+  if (actual.Width() != expected.Width() || actual.Height() != expected.Height()) {
+    return testing::AssertionFailure() << "size " << actual.Width() << "x" << actual.Height() << ", expected "
+                                       << expected.Width() << "x" << expected.Height();
+  }
+  if (cells.empty()) return testing::AssertionFailure() << "the screen has no colormap";
+  // The nearest cell of each colour, found once: a picture has few colours on such a screen.
+  std::map<std::uint32_t, Rgb> nearest;
+  const auto nearest_of = [&](Rgb want) {
+    const std::uint32_t key = std::uint32_t{want.r} << 16 | std::uint32_t{want.g} << 8 | want.b;
+    auto it = nearest.find(key);
+    if (it == nearest.end()) {
+      Rgb best = cells.front();
+      for (const Rgb& c : cells)
+        if (SquaredDistance(c, want) < SquaredDistance(best, want)) best = c;
+      it = nearest.emplace(key, best).first;
+    }
+    return it->second;
+  };
+  long long bad = 0;
+  std::ostringstream first;
+  for (int y = 0; y < expected.Height(); ++y) {
+    for (int x = 0; x < expected.Width(); ++x) {
+      if (skip && skip(x, y)) continue;
+      const Rgb a = actual.At(x, y), e = expected.At(x, y), n = nearest_of(e);
+      if (SquaredDistance(a, e) == SquaredDistance(n, e)) continue;
+      if (bad++ == 0)
+        first << "(" << x << "," << y << ") is " << a << " for " << e << ", at distance "
+              << SquaredDistance(a, e) << " where the colormap's nearest, " << n << ", is at "
+              << SquaredDistance(n, e);
+    }
+  }
+  if (bad == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << bad << " pixels not in a nearest colour of the colormap; first: "
+                                     << first.str();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -131,6 +131,15 @@ struct Tolerance {
 testing::AssertionResult SamePixels(const Picture& actual, const Picture& expected, Tolerance tol,
                                     const std::function<bool(int, int)>& skip = nullptr);
 
+// Whether each pixel of actual, read from a colormap screen, is in a colour of cells nearest to
+// expected's colour there, by the squared distance of the 8-bit channels: what such a screen
+// can show of a colour it has no cell of. A pixel that is not the nearest cell's colour passes
+// only when it is exactly as near (a tie). The failure message gives the first bad pixel with
+// both distances, and how many there are.
+testing::AssertionResult NearestCells(const Picture& actual, const Picture& expected,
+                                      const std::vector<Rgb>& cells,
+                                      const std::function<bool(int, int)>& skip = nullptr);
+
 // The window managers the tests run under, each packaged by Debian. They differ in how they
 // tell a client its frame: openbox, icewm and jwm answer _NET_REQUEST_FRAME_EXTENTS before the
 // window is shown; fluxbox lists the request but does not answer it; fvwm and Window Maker only

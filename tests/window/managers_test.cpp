@@ -23,7 +23,7 @@ TEST_P(UnderManager, FrameAtStoredPlaceTitleIconPressAndClose) {
   const Rect client = x_->ClientRect(form_);
   const auto hidden = [&](int, int y) { return y >= client.height; };
   EXPECT_GE(client.width, kRenditionRect.x + kRenditionRect.width);
-  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), {}, hidden));
+  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), hidden));
 
   EXPECT_EQ(x_->TextProperty(form_, "WM_NAME"), "Form1");
   EXPECT_EQ(x_->TextProperty(form_, "_NET_WM_NAME", "UTF8_STRING"), "Form1");
@@ -34,10 +34,10 @@ TEST_P(UnderManager, FrameAtStoredPlaceTitleIconPressAndClose) {
 
   EXPECT_EQ(Button(), kButtonRect);
   const Picture background(kRenditionRect.width, kRenditionRect.height, kBtnFace);
-  ASSERT_TRUE(WaitForPixels(kRenditionRect, background, {}, hidden));
+  ASSERT_TRUE(WaitForPixels(kRenditionRect, background, hidden));
   ClickButton();
-  EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), {}, hidden));
-  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), {}, hidden));
+  EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), hidden));
+  EXPECT_TRUE(WaitForPixels(kPhotoRect, Photo(), hidden));
 
   FocusForm();
   x_->Tap(XK_F4, {XK_Alt_L});

@@ -4,16 +4,6 @@
 
 namespace gvtest {
 
-Tolerance PhotoToleranceAt(int depth) {
-  if (depth > 8) return {};
-  return {.max_abs = 255, .mean_abs = 12.0};
-}
-
-Tolerance GrayToleranceAt(int depth) {
-  if (depth > 8) return {};
-  return {.max_abs = 255, .mean_abs = 8.0};
-}
-
 void ProgramTest::TearDown() {
   if (HasFailure() && program_) {
     std::cerr << "program's stderr:\n" << program_->Stderr() << "\n";
@@ -31,12 +21,24 @@ void ProgramTest::Launch(const XServer::Options& options, const std::string& pro
   ASSERT_TRUE(WaitForPhoto());
 }
 
-testing::AssertionResult ProgramTest::WaitForPixels(const Rect& r, const Picture& expected, Tolerance tol,
+const Picture& ProgramTest::PhotoOnScreen() const { return x_->Depth() <= 8 ? QuantisedPhoto() : Photo(); }
+
+const Picture& ProgramTest::RenditionOnScreen() const {
+  return x_->Depth() <= 8 ? QuantisedPhotoGray() : PhotoGray();
+}
+
+testing::AssertionResult ProgramTest::Shows(const Picture& actual, const Picture& expected,
+                                            const std::function<bool(int, int)>& skip) const {
+  const std::vector<Rgb> cells = x_->ColormapColors();
+  if (!cells.empty()) return NearestCells(actual, expected, cells, skip);
+  return SamePixels(actual, x_->OnScreenGrid(expected), {}, skip);
+}
+
+testing::AssertionResult ProgramTest::WaitForPixels(const Rect& r, const Picture& expected,
                                                     const std::function<bool(int, int)>& skip) const {
-  const Picture want = x_->OnScreenGrid(expected);
   testing::AssertionResult last = testing::AssertionFailure();
   WaitUntil([&] {
-    last = SamePixels(x_->Grab(form_, r.x, r.y, r.width, r.height), want, tol, skip);
+    last = Shows(x_->Grab(form_, r.x, r.y, r.width, r.height), expected, skip);
     return static_cast<bool>(last);
   });
   if (!last) last << " in " << r;
@@ -44,27 +46,25 @@ testing::AssertionResult ProgramTest::WaitForPixels(const Rect& r, const Picture
 }
 
 testing::AssertionResult ProgramTest::WaitForPhoto() const {
-  return WaitForPixels(kPhotoRect, Photo(), PhotoToleranceAt(x_->Depth()));
+  return WaitForPixels(kPhotoRect, PhotoOnScreen());
 }
 
 testing::AssertionResult ProgramTest::WaitForRendition() const {
-  return WaitForPixels(kRenditionRect, PhotoGray(), GrayToleranceAt(x_->Depth()));
+  return WaitForPixels(kRenditionRect, RenditionOnScreen());
 }
 
 testing::AssertionResult ProgramTest::WaitForBackgroundAtRendition() const {
-  return WaitForPixels(kRenditionRect, Picture(kRenditionRect.width, kRenditionRect.height, kBtnFace),
-                       GrayToleranceAt(x_->Depth()));
+  return WaitForPixels(kRenditionRect, Picture(kRenditionRect.width, kRenditionRect.height, kBtnFace));
 }
 
 testing::AssertionResult ProgramTest::StaysBackgroundAtRendition(Millis period) const {
-  const Picture background(kRenditionRect.width, kRenditionRect.height, x_->OnScreenGrid(kBtnFace));
-  const Tolerance tol = GrayToleranceAt(x_->Depth());
+  const Picture background(kRenditionRect.width, kRenditionRect.height, kBtnFace);
   testing::AssertionResult last = testing::AssertionSuccess();
   WaitUntil(
       [&] {
-        last = SamePixels(
+        last = Shows(
             x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
-            background, tol);
+            background);
         return !last;
       },
       period);

@@ -17,13 +17,6 @@ inline constexpr Rect kPhotoRect{0, 0, 240, 320};
 inline constexpr Rect kButtonRect{248, 136, 75, 25};
 inline constexpr Rect kRenditionRect{340, 0, 240, 320};
 
-// How closely the screen shows the photo and the grays at a depth: exactly at 24 bits, exactly
-// on the 5-6-5 grid at 16 (the expected picture is put on the grid first), and only roughly at
-// 8, where the photo is quantised to a colormap and the grays share it with the photo. The
-// grays' allowance there is below what swapping the rule's red and blue weights would cost.
-Tolerance PhotoToleranceAt(int depth);
-Tolerance GrayToleranceAt(int depth);
-
 class ProgramTest : public testing::Test {
  public:
   void TearDown() override;
@@ -33,9 +26,18 @@ class ProgramTest : public testing::Test {
   // Starts only the server; the test launches what it wants.
   void StartServer(const XServer::Options& options);
 
-  // Polls until the rectangle r of the client area shows expected (put on the screen's grid,
-  // within tol, skipping pixels where skip holds); the last difference if it never does.
-  testing::AssertionResult WaitForPixels(const Rect& r, const Picture& expected, Tolerance tol,
+  // The photo and its rendition as this screen must show them: as decoded on a TrueColor
+  // screen; on one of 8 bits as the decoder quantises the photo for it, and the grays of that.
+  const Picture& PhotoOnScreen() const;
+  const Picture& RenditionOnScreen() const;
+  // Whether pixels read back from the screen show expected (skipping pixels where skip holds):
+  // on a TrueColor screen exactly, once expected is put on the screen's grid; on a colormap
+  // screen each pixel in a colour of the colormap nearest to expected's.
+  testing::AssertionResult Shows(const Picture& actual, const Picture& expected,
+                                 const std::function<bool(int, int)>& skip = nullptr) const;
+  // Polls until the rectangle r of the client area shows expected; the last difference if it
+  // never does.
+  testing::AssertionResult WaitForPixels(const Rect& r, const Picture& expected,
                                          const std::function<bool(int, int)>& skip = nullptr) const;
   testing::AssertionResult WaitForPhoto() const;
   testing::AssertionResult WaitForRendition() const;

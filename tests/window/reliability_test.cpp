@@ -99,8 +99,7 @@ class OutOfMemory : public ProgramTest, public testing::WithParamInterface<int> 
 TEST_P(OutOfMemory, FailedPressReportsAndNextPressPaints) {
   const std::string program = GV_NOMEM_PROGRAM;
   Launch({.depth = GetParam(), .window_manager = true}, program);
-  const Tolerance tol = GrayToleranceAt(x_->Depth());
-  const Picture background(kRenditionRect.width, kRenditionRect.height, x_->OnScreenGrid(kBtnFace));
+  const Picture background(kRenditionRect.width, kRenditionRect.height, kBtnFace);
 
   constexpr int kRounds = 2;  // the second shows that a failed press left the program sound
   for (int round = 1; round <= kRounds; ++round) {
@@ -117,9 +116,9 @@ TEST_P(OutOfMemory, FailedPressReportsAndNextPressPaints) {
     const auto under_box = [&](int x, int y) {
       return box.Contains(client.x + kRenditionRect.x + x, client.y + kRenditionRect.y + y);
     };
-    EXPECT_TRUE(SamePixels(
+    EXPECT_TRUE(Shows(
         x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height),
-        background, tol, under_box))
+        background, under_box))
         << "a failed press painted";
     ASSERT_TRUE(DismissBox(*x_, program));
 

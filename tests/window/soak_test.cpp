@@ -232,8 +232,7 @@ class Soak : public ProgramTest, public testing::WithParamInterface<int> {
                                  << " times for " << pressed_ << " presses";
     const Picture shown =
         x_->Grab(form_, kRenditionRect.x, kRenditionRect.y, kRenditionRect.width, kRenditionRect.height);
-    ASSERT_TRUE(SamePixels(shown, x_->OnScreenGrid(PhotoGray()), GrayToleranceAt(x_->Depth())))
-        << "after " << pressed_ << " presses";
+    ASSERT_TRUE(Shows(shown, RenditionOnScreen())) << "after " << pressed_ << " presses";
   }
 
   std::unique_ptr<Witness> witness_;

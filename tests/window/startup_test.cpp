@@ -24,7 +24,7 @@ class StartUp : public ProgramTest {
     // Outside the photo and the button the client area is background: nothing is drawn right
     // of the button before a press.
     const Picture background(client.width, client.height, kBtnFace);
-    EXPECT_TRUE(WaitForPixels({0, 0, client.width, client.height}, background, {}, [](int x, int y) {
+    EXPECT_TRUE(WaitForPixels({0, 0, client.width, client.height}, background, [](int x, int y) {
       return kPhotoRect.Contains(x, y) || kButtonRect.Contains(x, y);
     }));
   }
@@ -84,8 +84,8 @@ TEST_P(HighDpi, ControlsAndClientAreaGrowPhotoAndRenditionStay) {
   const auto under_button = [&](int x, int y) {
     return b.Contains(kRenditionRect.x + x, kRenditionRect.y + y);
   };
-  EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), {}, under_button));
-  EXPECT_TRUE(WaitForPixels(b, button, {}));
+  EXPECT_TRUE(WaitForPixels(kRenditionRect, PhotoGray(), under_button));
+  EXPECT_TRUE(WaitForPixels(b, button));
   EXPECT_TRUE(WaitForPhoto());
 }
 
