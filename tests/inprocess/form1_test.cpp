@@ -230,7 +230,8 @@ TEST_P(Form1InputTest, ClicksAndDrawsAsTheSequenceSays) {
   for (const Step& step : c.steps) session.Post(step);
   session.Drain();
   EXPECT_EQ(session.Clicks(), c.clicks);
-  EXPECT_EQ(session.Mismatches(expected), 0) << (c.clicks > 0 ? "no rendition" : "a rendition");
+  EXPECT_EQ(session.Mismatches(expected), 0)
+      << (c.clicks > 0 ? "not the photo with its rendition" : "not the photo alone");
   EXPECT_EQ(session.ButtonDrawnPressed(), c.pressedAtEnd);
   EXPECT_FALSE(session.App().Terminated());
 }
