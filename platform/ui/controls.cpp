@@ -14,13 +14,21 @@ void TWindowSurface::FillRect(const TRect& rect, TColor color) { window_.FillRec
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
-TControl::~TControl() { SetParent(nullptr); }
+TControl::~TControl() {
+  NotifyAccessible(*this, ws::AccessibleChange::Destroyed);
+  SetParent(nullptr);
+}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  const TRect before = BoundsRect();
   left_ = left;
   top_ = top;
   width_ = std::max(0, width);
   height_ = std::max(0, height);
+  const TRect after = BoundsRect();
+  if (after.Left != before.Left || after.Top != before.Top || after.Right != before.Right ||
+      after.Bottom != before.Bottom)
+    NotifyAccessible(*this, ws::AccessibleChange::BoundsChanged);
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -55,6 +63,28 @@ void TControl::ChangeScale(int m, int d) {
 
 void TControl::Repaint() {
   if (parent_ && parent_->HandleAllocated()) parent_->PaintWindow(BoundsRect());
+}
+
+TRect TControl::AccessibleBounds() const {
+  TRect r = BoundsRect();
+  for (const TWinControl* p = parent_; p && p->Parent(); p = p->Parent()) {
+    r.Left += p->Left();
+    r.Right += p->Left();
+    r.Top += p->Top();
+    r.Bottom += p->Top();
+  }
+  return r;
+}
+
+ws::Accessible* TControl::AccessibleParent() const { return parent_; }
+
+unsigned TControl::AccessibleStates() const {
+  constexpr unsigned inherited = ws::StateVisible | ws::StateShowing | ws::StateEnabled;
+  return parent_ ? parent_->AccessibleStates() & inherited : 0;
+}
+
+void NotifyAccessible(ws::Accessible& node, ws::AccessibleChange change) {
+  if (Screen().HasDisplay()) Screen().Display().AccessibleChanged(node, change);
 }
 
 // ---- TWinControl
@@ -113,6 +143,18 @@ void TWinControl::Repaint() {
 void TWinControl::HandleEvent(const ws::Event& event) {
   if (ws::IsInput(event) && !AcceptsInput()) return;
   WndProc(event);
+}
+
+ws::Accessible* TWinControl::AccessibleChild(int index) const {
+  if (index < 0 || index >= static_cast<int>(controls_.size())) return nullptr;
+  return controls_[static_cast<std::size_t>(index)];
+}
+
+unsigned TWinControl::AccessibleStates() const {
+  unsigned states = TControl::AccessibleStates();
+  if (CanFocus()) states |= ws::StateFocusable;
+  if (Focused()) states |= ws::StateFocused;
+  return states;
 }
 
 void TWinControl::WndProc(const ws::Event& event) {
@@ -181,12 +223,19 @@ void TImage::Paint(TCanvas& canvas) {
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {}
 
 void TButton::SetCaption(std::string caption) {
+  const bool changed = caption != caption_;
   caption_ = std::move(caption);
   if (button_) button_->SetLook(Look());
+  if (changed) NotifyAccessible(*this, ws::AccessibleChange::NameChanged);
 }
 
 void TButton::Click() {
   if (OnClick) OnClick(this);
+}
+
+void TButton::DoAction(int index) {
+  // As the mouse's click: only while the user's input may reach the button.
+  if (index == 0 && AcceptsInput()) Click();
 }
 
 void TButton::SetProperty(std::string_view name, const TPropertyValue& value) {

@@ -17,6 +17,9 @@ namespace gv {
 
 class TWinControl;
 
+// Tells the display what changed of a node of the accessible tree, when a display is open.
+void NotifyAccessible(ws::Accessible& node, ws::AccessibleChange change);
+
 // A surface over a window: drawing goes straight to the screen and is not kept.
 class TWindowSurface final : public TSurface {
  public:
@@ -40,8 +43,9 @@ class TClipScope {
   ws::Window& window_;
 };
 
-// A control: a place in its parent's client area.
-class TControl : public TComponent {
+// A control: a place in its parent's client area. Each control is also a node of the accessible
+// tree; what it says of itself there follows what it shows.
+class TControl : public TComponent, public ws::Accessible {
  public:
   explicit TControl(TComponent* AOwner);
   ~TControl() override;
@@ -74,6 +78,12 @@ class TControl : public TComponent {
   // Draws the control again now.
   virtual void Repaint();
 
+  // The accessible node: the control's place in its top-level's client area; visible and
+  // showing while its form is shown, enabled unless a modal form keeps input from it.
+  TRect AccessibleBounds() const override;
+  ws::Accessible* AccessibleParent() const override;
+  unsigned AccessibleStates() const override;
+
  private:
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::optional<TRect> stored_;  // the bounds before the first scaling
@@ -93,6 +103,7 @@ class TWinControl : public TControl, public ws::EventHandler {
   virtual bool CanFocus() const { return false; }
 
   bool HandleAllocated() const { return window_ != nullptr; }
+  ws::Window* HandleIfAllocated() const { return window_.get(); }
   ws::Window& Handle();  // the window, made first if need be
   // The display the control's window is on: its parent's, a top-level's the screen's.
   virtual ws::Display& Display() const;
@@ -111,6 +122,10 @@ class TWinControl : public TControl, public ws::EventHandler {
   // it, else handled by WndProc.
   void HandleEvent(const ws::Event& event) final;
   virtual void WndProc(const ws::Event& event);
+
+  int AccessibleChildCount() const override { return static_cast<int>(controls_.size()); }
+  ws::Accessible* AccessibleChild(int index) const override;
+  unsigned AccessibleStates() const override;
   // Focus comes or goes (the control becomes the focused one, or its form is activated).
   virtual void FocusChanged() {}
   virtual void KeyDown(const ws::Event& event) { (void)event; }
@@ -148,6 +163,9 @@ class TImage : public TControl {
   void Loaded() override;
   void Paint(TCanvas& canvas) override;
 
+  ws::Role AccessibleRole() const override { return ws::Role::Image; }
+  std::string AccessibleName() const override { return {}; }
+
  private:
   void AdjustSize();
   std::unique_ptr<TPicture> picture_;
@@ -176,6 +194,13 @@ class TButton : public TWinControl {
   void KeyDown(const ws::Event& event) override;
   void KeyUp(const ws::Event& event) override;
   void FontChanged() override;
+
+  // One action, "click", which clicks the button as the mouse does.
+  ws::Role AccessibleRole() const override { return ws::Role::PushButton; }
+  std::string AccessibleName() const override { return caption_; }
+  int ActionCount() const override { return 1; }
+  std::string ActionName(int index) const override { return index == 0 ? "click" : ""; }
+  void DoAction(int index) override;
 
  protected:
   std::unique_ptr<ws::Window> MakeWindow() override;

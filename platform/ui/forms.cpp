@@ -55,8 +55,10 @@ TForm::~TForm() {
 }
 
 void TForm::SetCaption(std::string caption) {
+  const bool changed = caption != caption_;
   caption_ = std::move(caption);
   if (HandleAllocated()) Handle().SetTitle(caption_);
+  if (changed) NotifyAccessible(*this, ws::AccessibleChange::NameChanged);
 }
 
 TCanvas& TForm::Canvas() {
@@ -73,17 +75,42 @@ void TForm::SetActiveControl(TWinControl* control) {
   active_control_ = control;
   if (previous) previous->FocusChanged();
   if (control) control->FocusChanged();
+  if (active_) {
+    if (previous) NotifyAccessible(*previous, ws::AccessibleChange::FocusChanged);
+    if (control) NotifyAccessible(*control, ws::AccessibleChange::FocusChanged);
+  }
 }
 
 void TForm::SetActive(bool active) {
   if (active == active_) return;
   active_ = active;
   if (active_control_) active_control_->FocusChanged();
+  // The window first, then the control in it that has the focus now or had it until now.
+  NotifyAccessible(*this, active ? ws::AccessibleChange::Activated : ws::AccessibleChange::Deactivated);
+  if (active_control_) NotifyAccessible(*active_control_, ws::AccessibleChange::FocusChanged);
 }
 
 void TForm::Show() {
   Handle().Show();
+  const bool first = !shown_;
   shown_ = true;
+  if (first) NotifyAccessible(*this, ws::AccessibleChange::Shown);
+}
+
+const ws::Window* TForm::AccessibleWindow() const { return HandleIfAllocated(); }
+
+TRect TForm::AccessibleBounds() const {
+  const ws::Window* window = HandleIfAllocated();
+  if (!window) return {0, 0, Width(), Height()};
+  return {0, 0, window->ClientWidth(), window->ClientHeight()};
+}
+
+unsigned TForm::AccessibleStates() const {
+  unsigned states = 0;
+  if (shown_) states |= ws::StateVisible | ws::StateShowing;
+  if (AcceptsInput()) states |= ws::StateEnabled;
+  if (active_) states |= ws::StateActive;
+  return states;
 }
 
 void TForm::Close() {

@@ -85,6 +85,14 @@ class TForm : public TWinControl {
   // ("TFORM1"), binding through published.
   void LoadFromResource(const TPublishedMembers& published);
 
+  // The accessible node: a frame named by its caption, over its whole client area; active
+  // while it has the keyboard focus.
+  ws::Role AccessibleRole() const override { return ws::Role::Frame; }
+  std::string AccessibleName() const override { return caption_; }
+  const ws::Window* AccessibleWindow() const override;
+  TRect AccessibleBounds() const override;
+  unsigned AccessibleStates() const override;
+
  protected:
   // For forms that draw on themselves (a message box); the canvas is clipped to the damage.
   virtual void Paint() {}

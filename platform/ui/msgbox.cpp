@@ -56,10 +56,30 @@ std::vector<std::string> Lines(std::string_view text) {
   }
 }
 
+// The box's text as the accessible tree has it: a label over the lines, in the box.
+class TMessageText final : public ws::Accessible {
+ public:
+  TMessageText(ws::Accessible& box, std::string text) : box_(box), text_(std::move(text)) {}
+  void SetBounds(const TRect& bounds) { bounds_ = bounds; }
+
+  ws::Role AccessibleRole() const override { return ws::Role::Label; }
+  std::string AccessibleName() const override { return text_; }
+  TRect AccessibleBounds() const override { return bounds_; }
+  ws::Accessible* AccessibleParent() const override { return &box_; }
+  unsigned AccessibleStates() const override {
+    return box_.AccessibleStates() & (ws::StateVisible | ws::StateShowing | ws::StateEnabled);
+  }
+
+ private:
+  ws::Accessible& box_;
+  std::string text_;
+  TRect bounds_;
+};
+
 class TMessageForm final : public TForm {
  public:
   TMessageForm(std::string_view caption, std::string_view text)
-      : TForm(nullptr), lines_(Lines(text)), ok_(new TButton(this)) {
+      : TForm(nullptr), lines_(Lines(text)), text_(*this, std::string(text)), ok_(new TButton(this)) {
     SetClassName("TMessageForm");
     SetCaption(std::string(caption));
     SetDialogFrame(true);
@@ -72,6 +92,7 @@ class TMessageForm final : public TForm {
     text_left_ = kMargin + kIconSize + kMargin;
     text_top_ = kMargin + std::max(0, (kIconSize - block) / 2);
     const int content_bottom = std::max(kMargin + kIconSize, text_top_ + block);
+    text_.SetBounds({text_left_, text_top_, text_left_ + text_width, text_top_ + block});
     const int button_width = MulDiv(75, line, 13), button_height = MulDiv(25, line, 13);
     const int width = std::max({text_left_ + text_width + kMargin + 4, button_width + 2 * kMargin, 200});
     const int height = content_bottom + kMargin + button_height + kMargin;
@@ -83,6 +104,15 @@ class TMessageForm final : public TForm {
     ok_->SetBounds((width - button_width) / 2, content_bottom + kMargin, button_width, button_height);
     ok_->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     SetActiveControl(ok_);
+  }
+  ~TMessageForm() override { NotifyAccessible(text_, ws::AccessibleChange::Destroyed); }
+
+  // An alert: its text, then its button.
+  ws::Role AccessibleRole() const override { return ws::Role::Alert; }
+  int AccessibleChildCount() const override { return 1 + TForm::AccessibleChildCount(); }
+  ws::Accessible* AccessibleChild(int index) const override {
+    if (index == 0) return &text_;
+    return TForm::AccessibleChild(index - 1);
   }
 
  protected:
@@ -98,7 +128,8 @@ class TMessageForm final : public TForm {
 
  private:
   std::vector<std::string> lines_;
-  TButton* ok_;  // owned by the form
+  mutable TMessageText text_;  // mutable: the tree hands out its nodes from const calls
+  TButton* ok_;                // owned by the form
   TErrorIcon icon_;
   int text_left_ = 0;
   int text_top_ = 0;

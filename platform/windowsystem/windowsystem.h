@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/graphics/graphics.h"
+#include "platform/windowsystem/accessible.h"
 
 namespace gv::ws {
 
@@ -211,8 +212,18 @@ class Display {
   // until it is dismissed. False when the window system has none: the platform draws one.
   virtual bool ShowErrorBox(std::string_view caption, std::string_view text, const Window* owner) = 0;
 
+  // What changed of a node of the accessible tree (platform/windowsystem/accessible.h), so that the backend
+  // can tell assistive technology. A backend that shows the tree keeps each top-level node from
+  // its Shown to its Destroyed and finds the others through their parents' children; one that
+  // does not (the system's own controls speak for themselves) ignores it.
+  virtual void AccessibleChanged(Accessible& node, AccessibleChange change) {
+    (void)node;
+    (void)change;
+  }
+
   // Waits for the next event and hands it to the handler of its window; what the handler throws
-  // comes out of here.
+  // comes out of here. A backend that shows the accessible tree also does here, one at a time,
+  // the actions assistive technology asked for, and answers its questions while it waits.
   virtual void HandleNextEvent() = 0;
   // Sends what is queued to the screen.
   virtual void Flush() = 0;
