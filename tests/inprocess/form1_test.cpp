@@ -107,7 +107,7 @@ class RefuseNextPixelStore {
 // handled, and Button1's clicks counted on their way to the program's handler.
 class Form1Session {
  public:
-  explicit Form1Session(const headless::Options& options = {}, bool show = true) {
+  explicit Form1Session(const headless::Options& options = {}, bool show = true) : options_(options) {
     headless::Configure(options);
     app_.Initialize();
     app_.CreateForm(Form1);
@@ -122,6 +122,7 @@ class Form1Session {
   }
 
   TApplication& App() { return app_; }
+  const headless::Options& Options() const { return options_; }
   const std::string& Title() const { return app_.Title(); }
   int Clicks() const { return clicks_; }
   ws::Window& FormWindow() { return Form1->Handle(); }
@@ -177,9 +178,62 @@ class Form1Session {
   bool ButtonDrawnPressed() { return headless::Pixel(ButtonWindow(), 1, 1) == kButtonShadow; }
 
  private:
+  headless::Options options_;
   TApplication app_;
   int clicks_ = 0;
 };
+
+// ---- the accessible tree, as a screen reader reads it
+
+TRect Moved(const TRect& r, int dx, int dy) { return {r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy}; }
+
+// Where the top-level window's client area lies on the screen.
+TRect ClientOnScreen(const ws::Window& window, const headless::Options& options) {
+  const TRect outer = headless::OuterRect(window);
+  const headless::Frame frame = options.windowManager ? options.frame : headless::Frame{0, 0, 0, 0};
+  return {outer.Left + frame.left, outer.Top + frame.top, outer.Left + frame.left + window.ClientWidth(),
+          outer.Top + frame.top + window.ClientHeight()};
+}
+
+const headless::AccessibleNode* ChildOf(const headless::AccessibleNode& node, ws::Role role) {
+  for (const headless::AccessibleNode& child : node.children)
+    if (child.role == role) return &child;
+  return nullptr;
+}
+
+constexpr unsigned kOnScreen = ws::StateVisible | ws::StateShowing;
+
+// Form1 as a screen reader finds it: a frame named by its caption over its window and frame,
+// active and taking input; in it the photo, an image with no name and no action, and the button
+// named by its caption, focused, with its one action "click", each where it shows on the screen.
+void ExpectForm1Tree(Form1Session& session) {
+  const auto tree = headless::AccessibleTree();
+  ASSERT_EQ(tree.size(), 1u);
+  const headless::AccessibleNode& frame = tree.front();
+  EXPECT_EQ(frame.role, ws::Role::Frame);
+  EXPECT_EQ(frame.name, "Form1");
+  EXPECT_EQ(Edges(frame.extents), Edges(headless::OuterRect(session.FormWindow())));
+  EXPECT_EQ(frame.states, kOnScreen | ws::StateEnabled | ws::StateActive);
+  EXPECT_TRUE(frame.actions.empty());
+  EXPECT_EQ(frame.children.size(), 2u);
+
+  const TRect client = ClientOnScreen(session.FormWindow(), session.Options());
+  const headless::AccessibleNode* image = ChildOf(frame, ws::Role::Image);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->name, "");
+  EXPECT_EQ(Edges(image->extents), Edges(Moved({0, 0, 240, 320}, client.Left, client.Top)));
+  EXPECT_EQ(image->states, kOnScreen | ws::StateEnabled);
+  EXPECT_TRUE(image->actions.empty());
+
+  const headless::AccessibleNode* button = ChildOf(frame, ws::Role::PushButton);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->name, "-->>");
+  EXPECT_EQ(Edges(button->extents),
+            Edges(Moved(headless::OuterRect(session.ButtonWindow()), client.Left, client.Top)));
+  EXPECT_EQ(button->states, kOnScreen | ws::StateEnabled | ws::StateFocusable | ws::StateFocused);
+  EXPECT_EQ(button->actions, std::vector<std::string>{"click"});
+  EXPECT_TRUE(button->children.empty());
+}
 
 // ---- pressing the button
 
@@ -239,12 +293,83 @@ TEST_P(Form1InputTest, ClicksAndDrawsAsTheSequenceSays) {
 INSTANTIATE_TEST_SUITE_P(Sequences, Form1InputTest, ::testing::ValuesIn(kInputCases), ByName());
 ;
 
+// ---- what a screen reader asks and is told
+
+// A press through the button's action, as a screen reader asks for it: nothing runs inside the
+// request; the loop clicks the button as the mouse does, in order with the events queued before
+// and after it, so a repaint queued after the action wipes its rendition and one before does not.
+struct ActionCase {
+  const char* name;
+  bool repaintFirst;
+};
+void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.name; }
+
+class Form1ActionTest : public ::testing::TestWithParam<ActionCase> {};
+
+TEST_P(Form1ActionTest, TheButtonsActionClicksItFromTheLoop) {
+  Form1Session session;
+  ws::Event repaint = Of(EventType::Paint);
+  repaint.area = {0, 0, session.FormWindow().ClientWidth(), session.FormWindow().ClientHeight()};
+  if (GetParam().repaintFirst) headless::Post(session.FormWindow(), repaint);
+  ASSERT_TRUE(headless::RequestAction(ws::Role::PushButton, "-->>", 0));
+  EXPECT_EQ(session.Clicks(), 0) << "the action ran inside the request";
+  if (!GetParam().repaintFirst) headless::Post(session.FormWindow(), repaint);
+  session.Drain();
+  EXPECT_EQ(session.Clicks(), 1);
+  EXPECT_EQ(session.Mismatches(session.Expected(GetParam().repaintFirst)), 0);
+  EXPECT_FALSE(headless::RequestAction(ws::Role::PushButton, "-->>", 1)) << "the button has one action";
+  EXPECT_FALSE(headless::RequestAction(ws::Role::Image, "", 0)) << "the photo has none";
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, Form1ActionTest,
+                         ::testing::Values(ActionCase{"AfterARepaint", true},
+                                           ActionCase{"BeforeARepaint", false}),
+                         ByName());
+;
+
+// What a screen reader is told as the window opens, loses the focus and gets it back: the frame
+// shown, then activated before its button's focus is told; deactivated before the button's loss
+// of it. Changes of names and bounds, which the form makes as it loads, are left out.
+TEST(Form1AccessibleEvents, TheFrameIsActivatedBeforeItsButtonIsFocused) {
+  Form1Session session;
+  using Change = ws::AccessibleChange;
+  const auto told = [] {
+    std::vector<std::string> out;
+    for (const headless::AccessibleEvent& e : headless::TakeAccessibleEvents()) {
+      if (e.change == Change::BoundsChanged || e.change == Change::NameChanged) continue;
+      const char* change = e.change == Change::Shown         ? "shown"
+                           : e.change == Change::Activated   ? "activated"
+                           : e.change == Change::Deactivated ? "deactivated"
+                                                             : "focus";
+      out.push_back(std::string(change) + " " + e.name + ((e.states & ws::StateFocused) ? " focused" : "") +
+                    ((e.states & ws::StateActive) ? " active" : ""));
+    }
+    return out;
+  };
+  EXPECT_EQ(told(),
+            (std::vector<std::string>{"shown Form1", "activated Form1 active", "focus -->> focused"}));
+  session.Post(ToForm(EventType::FocusLost));
+  session.Drain();
+  EXPECT_EQ(told(), (std::vector<std::string>{"deactivated Form1", "focus -->>"}));
+  session.Post(ToForm(EventType::FocusGained));
+  session.Drain();
+  EXPECT_EQ(told(), (std::vector<std::string>{"activated Form1 active", "focus -->> focused"}));
+}
+
 // ---- the error box of a failed press
+
+// How the OK button's action, as a screen reader asks for it, takes part.
+enum class OkAction {
+  None,
+  Instead,  // asked for in place of any event
+  Behind,   // asked for behind the events, which dismiss the box first: the action goes with it
+};
 
 struct Dismissal {
   const char* name;
   std::vector<ws::Event> events;
   bool windowManager;
+  OkAction ok = OkAction::None;
 };
 void PrintTo(const Dismissal& d, std::ostream* out) { *out << d.name; }
 
@@ -263,6 +388,11 @@ const std::vector<Dismissal> kDismissals = {
      false},
     {"EscapeUnderAManager", {BoxKey(EventType::KeyDown, Key::Escape)}, true},
     {"CloseBoxWithoutAManager", {Of(EventType::CloseRequest)}, false},
+    {"OkThroughItsAction", {}, true, OkAction::Instead},
+    {"EnterWithOkActionQueuedBehind",
+     {BoxKey(EventType::KeyDown, Key::Return), BoxKey(EventType::KeyUp, Key::Return)},
+     true,
+     OkAction::Behind},
 };
 
 // What the user may try on Form1 while the box is up: none of it may reach the form.
@@ -288,16 +418,28 @@ TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
   // The box's loop runs inside the failed press; the test acts whenever it waits.
   int stage = 0, clicks_while_up = -1;
   ws::Window* box = nullptr;
+  std::vector<headless::AccessibleNode> tree;
+  TRect box_outer, box_client;
+  bool box_told_shown = false;
   headless::SetIdle([&] {
     switch (stage++) {
       case 0:
         box = headless::FindTopLevel(session.Title());
         if (!box) return;
+        tree = headless::AccessibleTree();
+        box_outer = headless::OuterRect(*box);
+        box_client = ClientOnScreen(*box, options);
+        for (const headless::AccessibleEvent& e : headless::TakeAccessibleEvents())
+          box_told_shown |= e.change == ws::AccessibleChange::Shown && e.role == ws::Role::Alert;
         for (const Step& step : kEverythingOnForm1) session.Post(step);
+        EXPECT_TRUE(headless::RequestAction(ws::Role::PushButton, "-->>", 0));
         break;
       case 1:
         clicks_while_up = session.Clicks();
         for (const ws::Event& event : GetParam().events) headless::Post(*box, event);
+        if (GetParam().ok != OkAction::None) {
+          EXPECT_TRUE(headless::RequestAction(ws::Role::PushButton, "OK", 0));
+        }
         break;
       default:
         break;
@@ -312,6 +454,32 @@ TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
   headless::SetIdle(nullptr);
 
   ASSERT_NE(box, nullptr) << "no error box";
+  // The box as a screen reader found it: an alert named as the box is captioned over its window,
+  // with its text and its focused OK button inside its client area; the form beneath takes no
+  // input and is not active.
+  EXPECT_TRUE(box_told_shown);
+  ASSERT_EQ(tree.size(), 2u);
+  EXPECT_EQ(tree[0].name, "Form1");
+  EXPECT_EQ(tree[0].states, kOnScreen);
+  const headless::AccessibleNode& alert = tree[1];
+  EXPECT_EQ(alert.role, ws::Role::Alert);
+  EXPECT_EQ(alert.name, session.Title());
+  EXPECT_EQ(Edges(alert.extents), Edges(box_outer));
+  EXPECT_EQ(alert.states, kOnScreen | ws::StateEnabled | ws::StateActive);
+  ASSERT_EQ(alert.children.size(), 2u);
+  const headless::AccessibleNode* text = ChildOf(alert, ws::Role::Label);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->name, "Out of memory.");
+  const headless::AccessibleNode* ok = ChildOf(alert, ws::Role::PushButton);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->name, "OK");
+  EXPECT_EQ(ok->states, kOnScreen | ws::StateEnabled | ws::StateFocusable | ws::StateFocused);
+  EXPECT_EQ(ok->actions, std::vector<std::string>{"click"});
+  for (const headless::AccessibleNode* inside : {text, ok}) {
+    EXPECT_FALSE(inside->extents.Empty()) << inside->name;
+    EXPECT_EQ(Edges(inside->extents.Intersect(box_client)), Edges(inside->extents)) << inside->name;
+  }
+
   EXPECT_EQ(clicks_while_up, 1) << "clicks while the box was up, only the press that failed (-1: the box "
                                    "went before it was dismissed)";
   EXPECT_FALSE(session.App().Terminated());
@@ -510,6 +678,7 @@ TEST_P(Form1ScaleTest, TheLayoutGrowsWithTheTextNeverShrinksAndThePhotoKeepsItsS
   EXPECT_EQ(Form1->Image1->Width(), 240);
   EXPECT_EQ(Form1->Image1->Height(), 320);
   EXPECT_EQ(session.Mismatches(session.Expected(false)), 0);
+  ExpectForm1Tree(session);
 
   // The whole face takes clicks: its bottom-right corner too.
   const TMemorySurface pressed = session.Expected(true);
@@ -529,7 +698,7 @@ INSTANTIATE_TEST_SUITE_P(PixelsPerInch, Form1ScaleTest, ::testing::Values(72, 96
 // there: the font made for the new pixels per inch, the layout scaled by its measured height from
 // the stored one (and never shrunk), the frame's corner where the system suggests but the size
 // the layout gives; the photo keeps its size and a press paints at the rendition's fixed place.
-// And back: the stored layout again, exactly.
+// And back: the stored layout again, exactly. The accessible tree follows each change.
 TEST(Form1DpiChangeTest, TheFormRescalesFromItsStoredLayoutEachWay) {
   Form1Session session;
   struct Change {
@@ -566,6 +735,7 @@ TEST(Form1DpiChangeTest, TheFormRescalesFromItsStoredLayoutEachWay) {
                                         change.suggested.Top + frame.top + height + frame.bottom}));
     EXPECT_EQ(Edges(Form1->Image1->BoundsRect()), Edges(TRect{0, 0, 240, 320}));
     EXPECT_EQ(session.Mismatches(session.Expected(false)), 0);
+    ExpectForm1Tree(session);
     const int clicks = session.Clicks();
     session.Click();
     EXPECT_EQ(session.Clicks(), clicks + 1);

@@ -123,6 +123,11 @@ class MemoryWindow final : public ws::Window {
   bool dialog_ = false;
 };
 
+// A move on the screen.
+struct Offset {
+  int x, y;
+};
+
 // Where a top-level window goes on the screen with its frame, and its client size.
 struct Placement {
   TRect outer;
@@ -193,9 +198,27 @@ class MemoryDisplay final : public ws::Display {
   void HandleNextEvent() override {
     if (queue_.empty() && idle_) idle_();
     if (queue_.empty()) Starved();
-    const auto [id, event] = queue_.front();
+    const Queued queued = queue_.front();
     queue_.pop_front();
-    windows_.at(id)->Handler().HandleEvent(event);  // a window's events go with it
+    if (queued.node) {
+      queued.node->DoAction(queued.action);  // as the user's input would, from the loop
+      return;
+    }
+    windows_.at(queued.id)->Handler().HandleEvent(queued.event);  // a window's events go with it
+  }
+
+  void AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) override {
+    if (change == ws::AccessibleChange::Destroyed) {
+      // Asked nothing more: it is half gone. Its queued actions go with it.
+      std::erase(accessible_tops_, &node);
+      std::erase_if(queue_, [&](const Queued& queued) { return queued.node == &node; });
+      return;
+    }
+    if (change == ws::AccessibleChange::Shown && !node.AccessibleParent() &&
+        std::find(accessible_tops_.begin(), accessible_tops_.end(), &node) == accessible_tops_.end())
+      accessible_tops_.push_back(&node);
+    accessible_events_.push_back(
+        {change, node.AccessibleRole(), node.AccessibleName(), node.AccessibleStates()});
   }
 
   void Flush() override {}
@@ -207,12 +230,29 @@ class MemoryDisplay final : public ws::Display {
     throw std::logic_error("headless display: not one of its windows");
   }
 
-  void Post(const MemoryWindow& window, const ws::Event& event) { queue_.emplace_back(window.Id(), event); }
+  void Post(const MemoryWindow& window, const ws::Event& event) { queue_.push_back({window.Id(), event}); }
   std::size_t Pending() const { return queue_.size(); }
   void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
   const std::map<int, MemoryWindow*>& Windows() const { return windows_; }
   MemoryWindow* Focus() const { return focus_; }
   const std::string& Application() const { return application_; }
+
+  std::vector<AccessibleNode> Tree() const {
+    std::vector<AccessibleNode> tree;
+    for (const ws::Accessible* top : accessible_tops_) tree.push_back(Describe(*top, ClientOrigin(*top)));
+    return tree;
+  }
+
+  bool RequestAction(ws::Role role, std::string_view name, int action) {
+    ws::Accessible* node = nullptr;
+    for (ws::Accessible* top : accessible_tops_)
+      if ((node = Find(*top, role, name))) break;
+    if (!node || action < 0 || action >= node->ActionCount()) return false;
+    queue_.push_back({.id = 0, .event = {}, .node = node, .action = action});
+    return true;
+  }
+
+  std::vector<AccessibleEvent> TakeEvents() { return std::exchange(accessible_events_, {}); }
 
   // The windows' side.
   int Add(MemoryWindow& window) {
@@ -222,7 +262,7 @@ class MemoryDisplay final : public ws::Display {
 
   void Remove(MemoryWindow& window) {
     windows_.erase(window.Id());
-    std::erase_if(queue_, [&](const auto& queued) { return queued.first == window.Id(); });
+    std::erase_if(queue_, [&](const Queued& queued) { return !queued.node && queued.id == window.Id(); });
     std::erase(focus_history_, &window);
     if (focus_ != &window) return;
     // A window manager gives the focus to the window that had it before; without one, it goes
@@ -264,11 +304,56 @@ class MemoryDisplay final : public ws::Display {
   }
 
  private:
+  // An event for the window of id, or an action asked of node.
+  struct Queued {
+    int id = 0;
+    ws::Event event;
+    ws::Accessible* node = nullptr;
+    int action = 0;
+  };
+
+  // Where the client area of node's top-level window lies on the screen; (0, 0) while it has
+  // no window.
+  Offset ClientOrigin(const ws::Accessible& node) const {
+    const ws::Accessible* top = &node;
+    while (top->AccessibleParent()) top = top->AccessibleParent();
+    const ws::Window* window = top->AccessibleWindow();
+    if (!window) return {0, 0};
+    const Frame frame = options_.windowManager ? options_.frame : Frame{0, 0, 0, 0};
+    const TRect outer = Own(*window).Outer();
+    return {outer.Left + frame.left, outer.Top + frame.top};
+  }
+
+  static AccessibleNode Describe(const ws::Accessible& node, Offset origin) {
+    AccessibleNode out{node.AccessibleRole(), node.AccessibleName(), {}, node.AccessibleStates(), {}, {}};
+    if (const ws::Window* window = node.AccessibleWindow(); window && !node.AccessibleParent()) {
+      out.extents = Own(*window).Outer();
+    } else {
+      const TRect b = node.AccessibleBounds();
+      out.extents = {origin.x + b.Left, origin.y + b.Top, origin.x + b.Right, origin.y + b.Bottom};
+    }
+    for (int i = 0; i < node.ActionCount(); ++i) out.actions.push_back(node.ActionName(i));
+    for (int i = 0; i < node.AccessibleChildCount(); ++i)
+      if (const ws::Accessible* child = node.AccessibleChild(i))
+        out.children.push_back(Describe(*child, origin));
+    return out;
+  }
+
+  static ws::Accessible* Find(ws::Accessible& node, ws::Role role, std::string_view name) {
+    if (node.AccessibleRole() == role && node.AccessibleName() == name) return &node;
+    for (int i = 0; i < node.AccessibleChildCount(); ++i)
+      if (ws::Accessible* child = node.AccessibleChild(i))
+        if (ws::Accessible* found = Find(*child, role, name)) return found;
+    return nullptr;
+  }
+
   Options options_;
   std::string application_;
   std::map<int, MemoryWindow*> windows_;  // by id, which grows as windows are made
   int next_id_ = 1;
-  std::deque<std::pair<int, ws::Event>> queue_;
+  std::deque<Queued> queue_;
+  std::vector<ws::Accessible*> accessible_tops_;  // shown and not yet destroyed, in the order shown
+  std::vector<AccessibleEvent> accessible_events_;
   std::function<void()> idle_;
   MemoryWindow* focus_ = nullptr;
   std::vector<MemoryWindow*> focus_history_;  // the top-level windows that had the focus, last latest
@@ -418,6 +503,12 @@ void Post(const ws::Window& window, const ws::Event& event) {
 }
 std::size_t Pending() { return Open().Pending(); }
 void SetIdle(std::function<void()> idle) { Open().SetIdle(std::move(idle)); }
+
+std::vector<AccessibleNode> AccessibleTree() { return Open().Tree(); }
+bool RequestAction(ws::Role role, std::string_view name, int action) {
+  return Open().RequestAction(role, name, action);
+}
+std::vector<AccessibleEvent> TakeAccessibleEvents() { return Open().TakeEvents(); }
 
 }  // namespace gv::headless
 

@@ -65,4 +65,36 @@ std::size_t Pending();
 // ends the process with the message. Cleared when the display closes.
 void SetIdle(std::function<void()> idle);
 
+// The accessible tree as assistive technology reads it: each top-level node from the time its
+// window was shown until it is destroyed, in the order they were shown, and beneath each its
+// children as they describe themselves now.
+struct AccessibleNode {
+  ws::Role role;
+  std::string name;
+  // On the screen: a top-level node's window with its frame; every other node its place in the
+  // client area, moved to where the client area lies on the screen.
+  TRect extents;
+  unsigned states;  // ws::AccessibleState bits
+  std::vector<std::string> actions;
+  std::vector<AccessibleNode> children;
+};
+std::vector<AccessibleNode> AccessibleTree();
+
+// Asks for an action of the first node (top-level nodes first, then their children, depth
+// first) with this role and name, as assistive technology does: the request returns at once,
+// and the loop does the action as it hands on what is queued, after the events queued before.
+// False when there is no such node or action. A node destroyed first takes its actions with it.
+bool RequestAction(ws::Role role, std::string_view name, int action);
+
+// What the class library told the display of the tree, in order, but for Destroyed: a node that
+// is being destroyed is asked nothing.
+struct AccessibleEvent {
+  ws::AccessibleChange change;
+  ws::Role role;
+  std::string name;
+  unsigned states;  // at the time
+};
+// The events told since the last call, and forgets them.
+std::vector<AccessibleEvent> TakeAccessibleEvents();
+
 }  // namespace gv::headless
