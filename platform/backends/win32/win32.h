@@ -64,6 +64,10 @@ class Display final : public ws::Display {
   std::unique_ptr<ws::Font> OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) override;
   // The system's MessageBox.
   bool ShowErrorBox(std::string_view caption, std::string_view text, const ws::Window* owner) override;
+  // AccessibleChanged keeps the default, which ignores it: screen readers know the program
+  // through the system's own controls, whose proxies answer for the form's window, its BUTTON and
+  // the MessageBox (WM_GETOBJECT goes to DefWindowProc). The photo, painted on the form, has no
+  // window and so no object.
 
   void HandleNextEvent() override;
   void Flush() override { GdiFlush(); }
