@@ -10,6 +10,7 @@
 
 #include "bench/ratios.h"
 #include "bench/table.h"
+#include "gray/kernel.h"
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/backends/x11/x11.h"

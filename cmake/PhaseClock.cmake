@@ -2,9 +2,9 @@
 #
 # Makes PROGRAM (made by gv_add_program) the build that times its own start-up: its sources and
 # every library of the project it links, directly or through another, are compiled again with
-# GV_PHASE_CLOCK defined, so that each GV_PHASE mark (platform/classes/phaseclock.h) writes the moment
-# its stage of start-up ends to the standard error. The libraries' copies are named after them
-# with the suffix _phases; the program that users get and its libraries stay as they are, with
+# GV_PHASE_CLOCK defined, so that each GV_PHASE mark (platform/classes/phaseclock.h) writes the
+# moment its stage of start-up ends to the standard error. The libraries' copies are named after
+# them with the suffix _phases; the program that users get and its libraries stay as they are, with
 # no mark in them.
 function(gv_time_phases program)
   target_compile_definitions(${program} PRIVATE GV_PHASE_CLOCK)

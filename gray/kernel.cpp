@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "gray/rendition.h"
 #include "platform/pixels/weighrows.h"
 
 namespace gv::gray {

@@ -1,7 +1,10 @@
+// The gray palette and the press.
 #include "gray/rendition.h"
 
 #include <memory>
 #include <utility>
+
+#include "gray/kernel.h"
 
 namespace gv::gray {
 

@@ -1,3 +1,5 @@
+// TJPEGImage: the header read with the record, the pixels decoded by libjpeg when first needed,
+// and the class registered with the picture loader.
 #include "picture/jpeg.h"
 
 #include <csetjmp>

@@ -27,7 +27,7 @@ std::string ReadFile(const char* path) {
 
 // Writes icon as 8-bit RGBA; libpng's simplified interface reports errors in the image's
 // message instead of by longjmp.
-void WritePng(const char* path, const gv::x11::Icon& icon) {
+void WritePng(const char* path, const gv::Icon& icon) {
   std::vector<std::uint8_t> rgba;
   rgba.reserve(icon.argb.size() * 4);
   for (const std::uint32_t v : icon.argb) {
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const gv::x11::Icon icon = gv::x11::ReadXpm(ReadFile(argv[1]));
+    const gv::Icon icon = gv::ReadXpm(ReadFile(argv[1]));
     WritePng(argv[2], icon);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], e.what());

@@ -47,7 +47,7 @@ struct Indexed {
   std::vector<std::uint8_t> index;
 };
 
-Indexed ToSixteenColours(const gv::x11::Icon& icon) {
+Indexed ToSixteenColours(const gv::Icon& icon) {
   std::vector<std::uint32_t> colours;
   for (const std::uint32_t argb : icon.argb)
     if (Opaque(argb) && std::find(colours.begin(), colours.end(), argb & 0xFFFFFF) == colours.end())
@@ -77,7 +77,7 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, v >> 16);
 }
 
-std::vector<std::uint8_t> IconFile(const gv::x11::Icon& icon) {
+std::vector<std::uint8_t> IconFile(const gv::Icon& icon) {
   const Indexed image = ToSixteenColours(icon);
   constexpr std::uint32_t kHeader = 40, kPalette = 16 * 4;
   constexpr std::uint32_t kXorRow = kSize / 2, kAndRow = kSize / 8;  // both already multiples of 4
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) throw std::runtime_error(std::string("cannot open ") + argv[1]);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const gv::x11::Icon icon = gv::x11::ReadXpm(text);
+    const gv::Icon icon = gv::ReadXpm(text);
     if (icon.width != kSize || icon.height != kSize)
       throw std::runtime_error("the icon is " + std::to_string(icon.width) + " x " +
                                std::to_string(icon.height) + ", not 32 x 32");

@@ -1,3 +1,5 @@
+// Persistent objects, streams, property values, components and the registry of component
+// classes.
 #include "platform/classes/classes.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Finding a resource by name in the table the build made for the program
+// (cmake/Resources.cmake).
 #include "platform/classes/resources.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Logical palettes in memory, where the system's drawing interface has none for the program.
 #include "platform/gdi/gdi.h"
 
 #include <new>

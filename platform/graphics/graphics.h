@@ -41,8 +41,8 @@ constexpr std::uint32_t RGBValue(std::uint8_t r, std::uint8_t g, std::uint8_t b)
   return r | (std::uint32_t{g} << 8) | (std::uint32_t{b} << 16);
 }
 
-// The system colours of the classic scheme (button face 192, 192, 192 and its shades, black text
-// on white) as 0x00BBGGRR: what a window system without colours of its own answers. index is the
+// The system colours of the classic scheme (button face 192, 192, 192 and its shades, black text on
+// white) as 0x00BBGGRR: what a window system without colours of its own answers. index is the
 // colour's number in the system's table, the low byte of a system TColor; an unknown one is black.
 std::uint32_t ClassicSystemColor(int index);
 
@@ -195,9 +195,9 @@ class TBitmap : public TGraphic {
   HPALETTE palette_ = nullptr;
 };
 
-// Bitmaps and shared pixel stores alive now; tests use them to show that nothing leaks.
+// Bitmaps alive now; tests use it to show that nothing leaks (and LiveBitmapImages of
+// platform/pixels/pixelstore.h for the pixels they share).
 long LiveBitmaps();
-long LiveBitmapImages();
 
 // Holds one graphic of any registered class; knows the registered classes.
 class TPicture : public TPersistent {

@@ -1,3 +1,5 @@
+// The map onto the colour cube in every form this processor runs, and the halftone palette.
+//
 // The vector forms turn every byte into its cube level with a multiply-high in 16 bits
 // ((v + 25) * 1286 >> 16 equals (v + 25) / 51 for every byte), then weigh each pixel's levels
 // 1, 6, 36 (platform/pixels/weighrows.h).

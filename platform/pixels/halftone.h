@@ -1,6 +1,6 @@
 // The 6 x 6 x 6 colour cube, and mapping 24-bit colours onto it a row at a time. The cube's
-// colours are the first 216 of the halftone palette; the X layer also shows 24-bit pixels on
-// screens with a colormap through it.
+// colours are the first 216 of the halftone palette, which 24-bit bitmaps take when they become
+// 8-bit ones; a backend may show 24-bit pixels through it on a screen with a colormap.
 #pragma once
 
 #include <array>

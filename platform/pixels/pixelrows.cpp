@@ -1,3 +1,4 @@
+// The row expansions to 32-bit words, in the fastest form this processor runs.
 #include "platform/pixels/pixelrows.h"
 
 #if defined(__x86_64__) || defined(__i386__)

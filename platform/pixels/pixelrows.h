@@ -1,5 +1,5 @@
 // Rows of pixels turned into 32-bit words 0x00RRGGBB stored least significant byte first
-// (blue, green, red, 0): the layout of nearly every X screen and of the memory surface.
+// (blue, green, red, 0): the layout of the memory surface and of nearly every X screen.
 #pragma once
 
 #include <bit>

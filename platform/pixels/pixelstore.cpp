@@ -1,3 +1,4 @@
+// Pixel stores and the pool of blocks they are made from.
 #include "platform/pixels/pixelstore.h"
 
 #include <algorithm>

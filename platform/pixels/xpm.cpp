@@ -1,3 +1,4 @@
+// The XPM reader: the C source's strings, the header, the colours, then the pixels.
 #include "platform/pixels/xpm.h"
 
 #include <charconv>
@@ -8,7 +9,7 @@
 
 #include "platform/classes/classes.h"
 
-namespace gv::x11 {
+namespace gv {
 
 namespace {
 
@@ -107,4 +108,4 @@ Icon ReadXpm(std::string_view text) {
   return icon;
 }
 
-}  // namespace gv::x11
+}  // namespace gv

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gv::x11 {
+namespace gv {
 
 // A picture in 0xAARRGGBB words, rows top-down: the application icon.
 struct Icon {
@@ -18,4 +18,4 @@ struct Icon {
 // The picture described by text. Malformed text raises EReadError saying what is wrong.
 Icon ReadXpm(std::string_view text);
 
-}  // namespace gv::x11
+}  // namespace gv

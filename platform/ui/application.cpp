@@ -1,3 +1,5 @@
+// The application object: the display it opens, its forms, the loop, and errors reported on the
+// standard error and in a box.
 #include "platform/ui/application.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The surface over a window, controls, windowed controls, the picture control and the push
+// button.
 #include "platform/ui/controls.h"
 
 #include <algorithm>
@@ -296,8 +298,8 @@ void TButton::PaintWindow(const TRect& area) {
 }
 
 // The controls join the component class registry while the program starts, so that stored
-// descriptions can name them. platform/ui/CMakeLists.txt links this unit into every program that links
-// gv_platform, whether or not the program names anything of it.
+// descriptions can name them. platform/ui/CMakeLists.txt links this unit into every program that
+// links gv_platform, whether or not the program names anything of it.
 namespace {
 const bool registered = [] {
   RegisterComponentClass("TImage", [](TComponent* owner) -> TComponent* { return new TImage(owner); });

@@ -1,5 +1,5 @@
 // Controls: controls drawn on their parent, controls with a window of their own, the picture
-// control and the push button.
+// control and the push button; and the surface canvases draw on a window through.
 #pragma once
 
 #include <memory>
@@ -173,8 +173,8 @@ class TImage : public TControl {
 };
 
 // The push button: its caption, OnClick and place in the tab order. How it looks and how it is
-// pressed are the window system's (platform/windowsystem/drawnbutton.h where it has no button of its own);
-// Enter clicks the focused button through its form.
+// pressed are the window system's (platform/windowsystem/drawnbutton.h where it has no button of
+// its own); Enter clicks the focused button through its form.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* AOwner);

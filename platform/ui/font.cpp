@@ -1,3 +1,4 @@
+// TFont: its stored properties, and the window system's font, opened when it is first needed.
 #include "platform/ui/font.h"
 
 #include "platform/classes/phaseclock.h"

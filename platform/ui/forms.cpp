@@ -1,3 +1,4 @@
+// Forms: the registry of published members, the form host, and TForm.
 #include "platform/ui/forms.h"
 
 #include <algorithm>
@@ -225,8 +226,9 @@ std::unique_ptr<ws::Window> TForm::MakeWindow() {
 }
 
 void TForm::PaintWindow(const TRect& area) {
-  // The server cleared the area to the background when it was exposed, but a press handled
-  // since then may have drawn over it; a repaint shows the background wherever no control is.
+  // The window system may have cleared the area to the background when it was exposed, but a
+  // press handled since then may have drawn over it: a repaint shows the background wherever
+  // no control is.
   Handle().FillRect(area, ws::ToRgb(color_));
   {
     TClipScope limit(Handle(), area);

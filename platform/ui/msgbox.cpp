@@ -1,3 +1,5 @@
+// The error box: the window system's own where it has one, else a modal form of ours with the
+// error icon, the message in lines and an OK button.
 #include "platform/ui/msgbox.h"
 
 #include <algorithm>

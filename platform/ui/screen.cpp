@@ -1,3 +1,4 @@
+// The screen, its display, and the display's system colours while one is open.
 #include "platform/ui/screen.h"
 
 #include "platform/classes/classes.h"

@@ -1,5 +1,6 @@
 // The screen the program shows its windows on: what the platform measured of it, and the
-// window system's display it belongs to.
+// window system's display it belongs to. While the screen has a display, system colours resolve
+// as that display answers them (ColorToRGB of platform/graphics/graphics.h).
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The drawn push button: its bevels, focus dots and caption, and what presses and keys do to it.
 #include "platform/windowsystem/drawnbutton.h"
 
 #include <algorithm>

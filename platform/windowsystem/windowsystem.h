@@ -1,7 +1,8 @@
 // What a window system gives the class library: a display with its screen, top-level and child
 // windows, their events, fonts, drawing, push buttons and the error box. The class library
-// speaks only this; each backend (platform/backends/x11, platform/backends/headless) implements it, and the
-// build links exactly one of them.
+// speaks only this. Three backends implement it: X11 (platform/backends/x11), the real USER and
+// GDI of Windows (platform/backends/win32) and a display in memory for tests
+// (platform/backends/headless); a program links exactly one of them.
 #pragma once
 
 #include <cstdint>
@@ -159,8 +160,8 @@ struct ButtonLook {
 };
 
 // A push button: the window system's own where it has one, else one drawn by the platform
-// (platform/windowsystem/drawnbutton.h). A click is a release of the mouse over it or of Space while it has
-// the focus; each click calls the onClick given when it was made.
+// (platform/windowsystem/drawnbutton.h). A click is a release of the mouse over it or of Space
+// while it has the focus; each click calls the onClick given when it was made.
 class Button : public Window {
  public:
   virtual void SetLook(const ButtonLook& look) = 0;

@@ -179,7 +179,7 @@ TEST_F(Package, ManualPageAndChangelogNameThePackagedVersion) {
 
 // Both installed icons are the window's icon, transparent where it is.
 TEST_F(Package, IconsAreTheWindowIconWithItsTransparency) {
-  const gv::x11::Icon want = gv::x11::ReadXpm(ReadFile(GV_MAINICON_XPM));
+  const gv::Icon want = gv::ReadXpm(ReadFile(GV_MAINICON_XPM));
   ASSERT_EQ(want.width, 32);
   ASSERT_EQ(want.height, 32);
   for (const char* icon : {kThemeIcon, kPixmapIcon}) {

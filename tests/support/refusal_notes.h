@@ -9,6 +9,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/graphics/graphics.h"
+#include "platform/pixels/pixelstore.h"
 
 namespace gvtest {
 

@@ -7,6 +7,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/graphics/graphics.h"
 #include "platform/pixels/halftone.h"
+#include "platform/pixels/pixelstore.h"
 #include "tests/unit/triples.h"
 
 namespace gv {

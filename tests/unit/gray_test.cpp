@@ -10,6 +10,7 @@
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/classes/resources.h"
+#include "platform/pixels/pixelstore.h"
 #include "tests/unit/triples.h"
 
 namespace gv {

@@ -1,5 +1,5 @@
-// Inside platform/backends/win32 only: the Windows headers and the classes behind the window system's
-// vocabulary: the display with its message loop, windows, the system's push button, fonts.
+// Inside platform/backends/win32 only: the Windows headers and the classes behind the window
+// system's vocabulary: the display with its message loop, windows, the system's push button, fonts.
 #pragma once
 
 #ifndef NOMINMAX

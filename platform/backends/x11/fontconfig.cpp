@@ -1,3 +1,4 @@
+// The quick font configuration: our small one tried first, the system's whole one as the fallback.
 #include "platform/backends/x11/fontconfig.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// UTF-8 titles as Latin-1, for window managers that read only STRING properties.
 #include "platform/backends/x11/latin1.h"
 
 namespace gv::x11 {

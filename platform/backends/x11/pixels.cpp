@@ -1,3 +1,4 @@
+// Bitmap rows as a screen's pixel words: TrueColor layouts by their masks, colormaps by a table.
 #include "platform/backends/x11/pixels.h"
 
 #include "platform/pixels/pixelrows.h"

@@ -27,9 +27,9 @@ std::uint32_t TrueColorPixel(const TrueColorLayout& layout, std::uint8_t r, std:
 void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorLayout& layout,
                       std::uint8_t* dst, std::ptrdiff_t dstStride);
 
-// For screens with a colormap: every pixel goes through a table of pixel values. An 8-bit
-// source indexes the table by its colour index; a 24-bit source by the index of its nearest
-// colour of the halftone cube (platform/pixels/halftone.h), so the table has kCubeSize entries for it.
+// For screens with a colormap: every pixel goes through a table of pixel values. An 8-bit source
+// indexes the table by its colour index; a 24-bit source by the index of its nearest colour of the
+// halftone cube (platform/pixels/halftone.h), so the table has kCubeSize entries for it.
 void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
                          int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride);
 

@@ -101,7 +101,7 @@ IcoImage ReadIco(const std::vector<std::uint8_t>& f) {
 // An icon of at most 16 colours keeps each exactly; transparent pixels are masked, colour 0.
 TEST(Xpm2Ico, MainIconKeepsItsColoursAndTransparency) {
   const std::string text = ReadText(GV_MAINICON_XPM);
-  const gv::x11::Icon xpm = gv::x11::ReadXpm(text);
+  const gv::Icon xpm = gv::ReadXpm(text);
   ASSERT_EQ(xpm.width, 32);
   const IcoImage ico = ReadIco(Convert(text, "mainicon"));
   ASSERT_EQ(ico.index.size(), xpm.argb.size());

@@ -9,7 +9,7 @@
 
 #include "platform/classes/classes.h"
 
-namespace gv::x11 {
+namespace gv {
 namespace {
 
 TEST(Xpm, ReadsTwoCharactersPerPixelAndTransparency) {
@@ -57,4 +57,4 @@ TEST(Xpm, ShippedIconIs32By32In16Colours) {
 }
 
 }  // namespace
-}  // namespace gv::x11
+}  // namespace gv
