@@ -100,7 +100,8 @@ TWinControl::~TWinControl() {
 }
 
 ws::Window& TWinControl::Handle() {
-  if (!window_) CreateHandle();
+  if (!HandleAllocated()) CreateHandle();
+  if (!window_) throw EInvalidOperation("Control '" + Name() + "' has no window of its own");
   return *window_;
 }
 
@@ -128,7 +129,7 @@ std::unique_ptr<ws::Window> TWinControl::MakeWindow() {
 void TWinControl::SetBounds(int left, int top, int width, int height) {
   const bool moved = left != Left() || top != Top() || width != Width() || height != Height();
   TControl::SetBounds(left, top, width, height);
-  if (HandleAllocated() && moved) window_->SetBounds(BoundsRect());
+  if (window_ && moved) window_->SetBounds(BoundsRect());
 }
 
 void TWinControl::SetProperty(std::string_view name, const TPropertyValue& value) {
@@ -139,7 +140,7 @@ void TWinControl::SetProperty(std::string_view name, const TPropertyValue& value
 }
 
 void TWinControl::Repaint() {
-  if (HandleAllocated()) PaintWindow({0, 0, Handle().ClientWidth(), Handle().ClientHeight()});
+  if (window_) PaintWindow({0, 0, window_->ClientWidth(), window_->ClientHeight()});
 }
 
 void TWinControl::HandleEvent(const ws::Event& event) {
@@ -224,6 +225,11 @@ void TImage::Paint(TCanvas& canvas) {
 
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {}
 
+ws::Button& TButton::ButtonHandle() {
+  if (!button_) CreateHandle();
+  return *button_;
+}
+
 void TButton::SetCaption(std::string caption) {
   const bool changed = caption != caption_;
   caption_ = std::move(caption);
@@ -260,12 +266,16 @@ ws::ButtonLook TButton::Look() const {
   return {caption_, &font->Handle(), font->TextHeight("0")};
 }
 
-std::unique_ptr<ws::Window> TButton::MakeWindow() {
+void TButton::CreateHandle() {
   if (!Parent()) throw EInvalidOperation("Control '" + Name() + "' has no parent window");
-  auto button = Display().MakeButton(Parent()->Handle(), BoundsRect(), Look(), *this, [this] { Click(); });
-  button_ = button.get();
+  button_ = Display().MakeButton(Parent()->Handle(), BoundsRect(), Look(), *this, [this] { Click(); });
   button_->SetFocused(Focused());
-  return button;
+}
+
+void TButton::SetBounds(int left, int top, int width, int height) {
+  const bool moved = left != Left() || top != Top() || width != Width() || height != Height();
+  TWinControl::SetBounds(left, top, width, height);
+  if (button_ && moved) button_->SetBounds(BoundsRect());
 }
 
 void TButton::WndProc(const ws::Event& event) {
@@ -278,23 +288,15 @@ void TButton::FocusChanged() {
 }
 
 void TButton::KeyDown(const ws::Event& event) {
-  if (button_) button_->KeyDown(event);
+  if (button_) button_->HandleEvent(event);
 }
 
 void TButton::KeyUp(const ws::Event& event) {
-  if (button_) button_->KeyUp(event);
+  if (button_) button_->HandleEvent(event);
 }
 
 void TButton::FontChanged() {
   if (button_) button_->SetLook(Look());
-}
-
-void TButton::PaintWindow(const TRect& area) {
-  if (!button_) return;
-  ws::Event paint;
-  paint.type = ws::EventType::Paint;
-  paint.area = area;
-  button_->HandleEvent(paint);
 }
 
 // The controls join the component class registry while the program starts, so that stored

@@ -102,9 +102,12 @@ class TWinControl : public TControl, public ws::EventHandler {
   void SetTabOrder(int order) { tab_order_ = order; }
   virtual bool CanFocus() const { return false; }
 
-  bool HandleAllocated() const { return window_ != nullptr; }
+  // Whether what shows the control on the screen has been made.
+  virtual bool HandleAllocated() const { return window_ != nullptr; }
+  // The control's window, made first if need be: what it draws on and what holds the controls
+  // on it. EInvalidOperation for a control that has none (a button is the window system's).
+  ws::Window& Handle();
   ws::Window* HandleIfAllocated() const { return window_.get(); }
-  ws::Window& Handle();  // the window, made first if need be
   // The display the control's window is on: its parent's, a top-level's the screen's.
   virtual ws::Display& Display() const;
 
@@ -139,7 +142,9 @@ class TWinControl : public TControl, public ws::EventHandler {
   // Paints area of the window: what it draws itself, then the windowless controls on it.
   virtual void PaintWindow(const TRect& area);
   void PaintControls(const TRect& area);
-  void CreateHandle();
+  // Makes what shows the control (by default its window, MakeWindow's), then what shows each
+  // control on it.
+  virtual void CreateHandle();
 
  private:
   std::vector<TControl*> controls_;  // children, in the order they were put on
@@ -173,8 +178,9 @@ class TImage : public TControl {
 };
 
 // The push button: its caption, OnClick and place in the tab order. How it looks and how it is
-// pressed are the window system's (platform/windowsystem/drawnbutton.h where it has no button of
-// its own); Enter clicks the focused button through its form.
+// pressed are the window system's button's (platform/windowsystem/drawnbutton.h where it has
+// none of its own); the control hands it what it lets through of the button's input. Enter
+// clicks the focused button through its form.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* AOwner);
@@ -186,9 +192,13 @@ class TButton : public TWinControl {
 
   bool CanFocus() const override { return true; }
   virtual void Click();
+  bool HandleAllocated() const override { return button_ != nullptr; }
+  // The window system's button, made first if need be.
+  ws::Button& ButtonHandle();
 
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void SetEvent(std::string_view name, TNotifyEvent handler) override;
+  void SetBounds(int left, int top, int width, int height) override;
   void WndProc(const ws::Event& event) override;
   void FocusChanged() override;
   void KeyDown(const ws::Event& event) override;
@@ -203,13 +213,12 @@ class TButton : public TWinControl {
   void DoAction(int index) override;
 
  protected:
-  std::unique_ptr<ws::Window> MakeWindow() override;
-  void PaintWindow(const TRect& area) override;
+  void CreateHandle() override;
 
  private:
   ws::ButtonLook Look() const;
   std::string caption_;
-  ws::Button* button_ = nullptr;  // the window, once made
+  std::unique_ptr<ws::Button> button_;
 };
 
 }  // namespace gv

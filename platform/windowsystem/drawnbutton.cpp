@@ -19,18 +19,12 @@ void DrawBevel(ws::Window& w, const TRect& r, TColor topLeft, TColor bottomRight
 
 }  // namespace
 
-DrawnButton::DrawnButton(std::unique_ptr<ws::Window> window, int width, int height,
-                         const ws::ButtonLook& look, std::function<void()> onClick)
-    : window_(std::move(window)),
-      width_(width),
-      height_(height),
-      look_(look),
-      on_click_(std::move(onClick)) {}
+DrawnButton::DrawnButton(std::unique_ptr<ws::Window> window, const ws::ButtonLook& look,
+                         std::function<void()> onClick)
+    : window_(std::move(window)), look_(look), on_click_(std::move(onClick)) {}
 
 void DrawnButton::SetBounds(const TRect& bounds) {
   window_->SetBounds(bounds);
-  width_ = window_->ClientWidth();
-  height_ = window_->ClientHeight();
   Draw();
 }
 
@@ -57,7 +51,8 @@ void DrawnButton::SetPressed(bool pressed) {
 
 void DrawnButton::HandleEvent(const ws::Event& event) {
   using ws::EventType;
-  const bool inside = event.x >= 0 && event.y >= 0 && event.x < width_ && event.y < height_;
+  const bool inside =
+      event.x >= 0 && event.y >= 0 && event.x < window_->ClientWidth() && event.y < window_->ClientHeight();
   switch (event.type) {
     case EventType::Paint:
       Draw();  // the face is small: draw all of it
@@ -76,29 +71,26 @@ void DrawnButton::HandleEvent(const ws::Event& event) {
       SetPressed(space_held_);
       if (inside && on_click_) on_click_();
       break;
+    case EventType::KeyDown:
+      if (event.key != ws::Key::Space || space_held_) break;
+      space_held_ = true;
+      SetPressed(true);
+      break;
+    case EventType::KeyUp:
+      if (event.key != ws::Key::Space || !space_held_) break;
+      space_held_ = false;
+      SetPressed(mouse_held_);
+      if (on_click_) on_click_();
+      break;
     default:
       break;
   }
 }
 
-void DrawnButton::KeyDown(const ws::Event& event) {
-  if (event.key == ws::Key::Space && !space_held_) {
-    space_held_ = true;
-    SetPressed(true);
-  }
-}
-
-void DrawnButton::KeyUp(const ws::Event& event) {
-  if (event.key == ws::Key::Space && space_held_) {
-    space_held_ = false;
-    SetPressed(mouse_held_);
-    if (on_click_) on_click_();
-  }
-}
-
 void DrawnButton::Draw() {
   ws::Window& w = *window_;
-  const TRect r{0, 0, width_, height_};
+  const int width = w.ClientWidth(), height = w.ClientHeight();
+  const TRect r{0, 0, width, height};
   // Lines are one pixel at the layout's text height and grow with the text in whole pixels,
   // so the raised look keeps its proportions at every dpi.
   const int px = std::max(1, (look_.textHeight + 6) / 13);
@@ -119,8 +111,8 @@ void DrawnButton::Draw() {
   if (look_.font != nullptr) {
     const ws::Font& font = *look_.font;
     const int shift = pressed_ ? px : 0;
-    const int x = (width_ - font.TextWidth(look_.caption)) / 2 + shift;
-    const int y = (height_ - font.Height()) / 2 + shift;
+    const int x = (width - font.TextWidth(look_.caption)) / 2 + shift;
+    const int y = (height - font.Height()) / 2 + shift;
     w.PutText(font, x, y, look_.caption, ws::ToRgb(clBtnText));
   }
   if (focused_) {

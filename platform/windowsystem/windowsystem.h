@@ -159,18 +159,22 @@ struct ButtonLook {
   int textHeight = 13;
 };
 
-// A push button: the window system's own where it has one, else one drawn by the platform
-// (platform/windowsystem/drawnbutton.h). A click is a release of the mouse over it or of Space
-// while it has the focus; each click calls the onClick given when it was made.
-class Button : public Window {
+// A push button: the window system's own where it has one, else one the platform draws on a
+// child window (platform/windowsystem/drawnbutton.h). A click is a release of the mouse over it
+// or of Space while it has the focus; each click calls the onClick given when it was made. The
+// control the button belongs to hears the events of the button's window.
+class Button {
  public:
+  virtual ~Button() = default;
+  // Moves it to bounds in its parent's client area.
+  virtual void SetBounds(const TRect& bounds) = 0;
   virtual void SetLook(const ButtonLook& look) = 0;
   // Shows whether the button has the focus; losing it lets go of a held Space without a click.
   virtual void SetFocused(bool focused) = 0;
-  // The events of the button's window (paint, mouse), and the keys while it has the focus.
-  virtual void HandleEvent(const Event& event) = 0;
-  virtual void KeyDown(const Event& event) = 0;
-  virtual void KeyUp(const Event& event) = 0;
+  // What its control lets through of the events of the button's window (paint, the mouse), and
+  // the keys the control is given while it has the focus. A window system's own button has
+  // heard its input itself and paints itself: for it these are nothing.
+  virtual void HandleEvent(const Event& event) { (void)event; }
 };
 
 // The connection to the window system, with its one screen. The backend keeps the table of

@@ -126,7 +126,7 @@ class Form1Session {
   const std::string& Title() const { return app_.Title(); }
   int Clicks() const { return clicks_; }
   ws::Window& FormWindow() { return Form1->Handle(); }
-  ws::Window& ButtonWindow() { return Form1->Button1->Handle(); }
+  ws::Window& ButtonWindow() { return headless::WindowOf(Form1->Button1->ButtonHandle()); }
 
   void Post(const Step& step) {
     headless::Post(step.target == Target::Form ? FormWindow() : ButtonWindow(), step.event);

@@ -184,9 +184,8 @@ class MemoryDisplay final : public ws::Display {
 
   std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
                                          ws::EventHandler& handler, std::function<void()> onClick) override {
-    auto window = MakeChild(parent, bounds, clBtnFace, handler);
-    const int width = window->ClientWidth(), height = window->ClientHeight();
-    return std::make_unique<DrawnButton>(std::move(window), width, height, look, std::move(onClick));
+    return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), look,
+                                         std::move(onClick));
   }
 
   std::unique_ptr<ws::Font> OpenFont(std::string_view, int pixelSize, bool, bool) override {
@@ -225,7 +224,6 @@ class MemoryDisplay final : public ws::Display {
 
   // The test's side.
   static MemoryWindow& Own(const ws::Window& window) {
-    if (const auto* button = dynamic_cast<const DrawnButton*>(&window)) return Own(button->Surface());
     if (auto* own = dynamic_cast<const MemoryWindow*>(&window)) return const_cast<MemoryWindow&>(*own);
     throw std::logic_error("headless display: not one of its windows");
   }
@@ -489,6 +487,12 @@ ws::Window* FindTopLevel(std::string_view title) {
   for (const auto& [id, window] : Open().Windows())
     if (!window->Parent() && window->Title() == title) found = window;
   return found;
+}
+
+ws::Window& WindowOf(const ws::Button& button) {
+  if (const auto* drawn = dynamic_cast<const DrawnButton*>(&button))
+    return MemoryDisplay::Own(drawn->Surface());
+  throw std::logic_error("headless display: not one of its buttons");
 }
 
 std::string Title(const ws::Window& window) { return MemoryDisplay::Own(window).Title(); }

@@ -40,8 +40,10 @@ std::vector<ws::Window*> TopLevels();
 // The newest top-level window with this title, or nullptr.
 ws::Window* FindTopLevel(std::string_view title);
 
-// What the test can see of a window. A window is one the display made, or a push button made
-// over one.
+// The window a push button of the display is drawn on.
+ws::Window& WindowOf(const ws::Button& button);
+
+// What the test can see of a window.
 std::string Title(const ws::Window& window);
 // A top-level window's place on the screen with its frame; a child's bounds in its parent.
 TRect OuterRect(const ws::Window& window);

@@ -14,7 +14,7 @@ bool IsKey(UINT message) {
 
 }  // namespace
 
-Button::Button(Display& display, win32::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+Button::Button(Display& display, Window& parent, const TRect& bounds, const ws::ButtonLook& look,
                ws::EventHandler& handler, std::function<void()> onClick)
     : display_(display), parent_(parent), handler_(handler), on_click_(std::move(onClick)) {
   hwnd_ =
@@ -75,10 +75,5 @@ void Button::SetFocused(bool focused) {
 void Button::SetBounds(const TRect& bounds) {
   MoveWindow(hwnd_, bounds.Left, bounds.Top, bounds.Width(), bounds.Height(), TRUE);
 }
-
-void Button::SetTitle(std::string_view utf8) { SetWindowTextW(hwnd_, Wide(utf8).c_str()); }
-
-int Button::ClientWidth() const { return ClientRect(hwnd_).right; }
-int Button::ClientHeight() const { return ClientRect(hwnd_).bottom; }
 
 }  // namespace gv::win32

@@ -131,11 +131,10 @@ class Window final : public ws::Window {
 };
 
 // The system's push button. Its clicks (mouse, Space) come as BN_CLICKED to the parent; its keys
-// go on to the top-level, which presses it on Enter.
+// go on to the top-level, which presses it on Enter. The system draws and presses it itself.
 class Button final : public ws::Button {
  public:
-  // (win32::Window: inside the class, a bare Window names the vocabulary's, its base.)
-  Button(Display& display, win32::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+  Button(Display& display, Window& parent, const TRect& bounds, const ws::ButtonLook& look,
          ws::EventHandler& handler, std::function<void()> onClick);
   ~Button() override;
   Button(const Button&) = delete;
@@ -145,34 +144,15 @@ class Button final : public ws::Button {
   static Button* Of(HWND hwnd);
   void Clicked();
 
+  void SetBounds(const TRect& bounds) override;
   void SetLook(const ws::ButtonLook& look) override;
   void SetFocused(bool focused) override;
-  // The system draws and presses the button itself.
-  void HandleEvent(const ws::Event&) override {}
-  void KeyDown(const ws::Event&) override {}
-  void KeyUp(const ws::Event&) override {}
-
-  int ClientWidth() const override;
-  int ClientHeight() const override;
-  void Show() override { ShowWindow(hwnd_, SW_SHOW); }
-  void SetTitle(std::string_view utf8) override;
-  void TakeFocus() override { SetFocus(hwnd_); }
-  void SetBounds(const TRect& bounds) override;
-  void Place(const TRect&, int, int) override {}  // a button is never a top-level
-  // The system paints the face; drawing on it is not ours to do.
-  void SetClip(const TRect&) override {}
-  void ClearClip() override {}
-  void FillRect(const TRect&, ws::Rgb) override {}
-  void FrameRect(const TRect&, ws::Rgb) override {}
-  void FocusRect(const TRect&, ws::Rgb) override {}
-  void DrawPixels(int, int, const TPixelView&) override {}
-  void PutText(const ws::Font&, int, int, std::string_view, ws::Rgb) override {}
 
  private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 
   Display& display_;
-  win32::Window& parent_;
+  Window& parent_;
   ws::EventHandler& handler_;
   std::function<void()> on_click_;
   HWND hwnd_ = nullptr;

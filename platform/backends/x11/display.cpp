@@ -187,8 +187,8 @@ std::unique_ptr<ws::Window> Display::MakeChild(ws::Window& parent, const TRect& 
 std::unique_ptr<ws::Button> Display::MakeButton(ws::Window& parent, const TRect& bounds,
                                                 const ws::ButtonLook& look, ws::EventHandler& handler,
                                                 std::function<void()> onClick) {
-  return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), bounds.Width(),
-                                       bounds.Height(), look, std::move(onClick));
+  return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), look,
+                                       std::move(onClick));
 }
 
 std::unique_ptr<ws::Font> Display::OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) {
