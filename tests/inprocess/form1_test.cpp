@@ -190,7 +190,7 @@ TRect Moved(const TRect& r, int dx, int dy) { return {r.Left + dx, r.Top + dy, r
 // Where the top-level window's client area lies on the screen.
 TRect ClientOnScreen(const ws::Window& window, const headless::Options& options) {
   const TRect outer = headless::OuterRect(window);
-  const headless::Frame frame = options.windowManager ? options.frame : headless::Frame{0, 0, 0, 0};
+  const ws::FrameExtents frame = options.windowManager ? options.frame : ws::FrameExtents{};
   return {outer.Left + frame.left, outer.Top + frame.top, outer.Left + frame.left + window.ClientWidth(),
           outer.Top + frame.top + window.ClientHeight()};
 }
@@ -670,7 +670,7 @@ TEST_P(Form1ScaleTest, TheLayoutGrowsWithTheTextNeverShrinksAndThePhotoKeepsItsS
   EXPECT_EQ(button.Top, MulDiv(136, layout, 13));
   EXPECT_EQ(session.ButtonWindow().ClientWidth(), MulDiv(75, layout, 13));
   EXPECT_EQ(session.ButtonWindow().ClientHeight(), MulDiv(25, layout, 13));
-  const headless::Frame frame = options.frame;
+  const ws::FrameExtents frame = options.frame;
   EXPECT_EQ(session.FormWindow().ClientWidth(), (618 - frame.left - frame.right) * layout / 13);
   EXPECT_EQ(session.FormWindow().ClientHeight(), (348 - frame.top - frame.bottom) * layout / 13);
   EXPECT_LE(button.Right, session.FormWindow().ClientWidth());
@@ -705,7 +705,7 @@ TEST(Form1DpiChangeTest, TheFormRescalesFromItsStoredLayoutEachWay) {
     int dpi;
     TRect suggested;  // what the system suggests: the old outer size by the ratio of the dpis
   };
-  const headless::Frame frame;
+  const ws::FrameExtents frame = headless::Options{}.frame;
   for (const Change& change :
        {Change{144, {100, 50, 100 + 927, 50 + 522}}, Change{72, {10, 20, 10 + 464, 20 + 261}},
         Change{96, {301, 225, 301 + 618, 225 + 348}}}) {

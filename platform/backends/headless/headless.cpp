@@ -160,18 +160,18 @@ class MemoryDisplay final : public ws::Display {
     return window;
   }
 
-  // Without a manager there is no frame; a dialog's frame comes around the client area.
+  // The frame around a top-level window: the manager's; none without one.
+  ws::FrameExtents ManagersFrame() const {
+    return options_.windowManager ? options_.frame : ws::FrameExtents{};
+  }
+
+  // A dialog's frame comes around the client area.
   Placement Place(const TRect& asked, int scaleM, int scaleD, bool dialog) const {
-    const Frame frame = options_.windowManager ? options_.frame : Frame{0, 0, 0, 0};
-    const Frame inside = dialog ? Frame{0, 0, 0, 0} : frame;
-    const auto scaled = [&](int size) {
-      return std::max(1, static_cast<int>(static_cast<long long>(size) * scaleM / scaleD));
-    };
-    const int width = scaled(asked.Width() - inside.left - inside.right);
-    const int height = scaled(asked.Height() - inside.top - inside.bottom);
-    const TRect outer{asked.Left, asked.Top, asked.Left + frame.left + width + frame.right,
-                      asked.Top + frame.top + height + frame.bottom};
-    return {outer, width, height};
+    const ws::FrameExtents frame = ManagersFrame();
+    const ws::ClientSize size = ws::ClientSizeFor(asked, dialog ? ws::FrameExtents{} : frame, scaleM, scaleD);
+    const TRect outer{asked.Left, asked.Top, asked.Left + frame.left + size.width + frame.right,
+                      asked.Top + frame.top + size.height + frame.bottom};
+    return {outer, size.width, size.height};
   }
 
   std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
@@ -317,7 +317,7 @@ class MemoryDisplay final : public ws::Display {
     while (top->AccessibleParent()) top = top->AccessibleParent();
     const ws::Window* window = top->AccessibleWindow();
     if (!window) return {0, 0};
-    const Frame frame = options_.windowManager ? options_.frame : Frame{0, 0, 0, 0};
+    const ws::FrameExtents frame = ManagersFrame();
     const TRect outer = Own(*window).Outer();
     return {outer.Left + frame.left, outer.Top + frame.top};
   }

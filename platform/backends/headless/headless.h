@@ -11,22 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/windowsystem/clientsize.h"
 #include "platform/windowsystem/windowsystem.h"
 
 namespace gv::headless {
-
-// The frame a window manager puts around a top-level window (not around dialogs' client area,
-// which it surrounds instead).
-struct Frame {
-  int left = 4, right = 4, top = 23, bottom = 4;
-};
 
 struct Options {
   int depth = 24;
   int ppi = 96;
   int width = 1280, height = 1024;
   bool windowManager = true;  // without one, windows have no frame
-  Frame frame;
+  // The frame a window manager puts around a top-level window (around a dialog's client area,
+  // which is its outer size).
+  ws::FrameExtents frame{4, 4, 23, 4};
 };
 
 // The options the next ws::OpenDisplay() takes; after that, the defaults hold again.

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/gdi/gdi.h"
+#include "platform/windowsystem/clientsize.h"
 #include "platform/windowsystem/windowsystem.h"
 
 namespace gv::win32 {

@@ -55,10 +55,6 @@ ws::Event MouseEvent(ws::EventType type, int button, LPARAM lp) {
 
 RECT RectOf(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
-int Scaled(int size, int scaleM, int scaleD) {
-  return std::max(1, static_cast<int>(static_cast<long long>(size) * scaleM / scaleD));
-}
-
 DWORD StyleOf(bool dialog) {
   // Controls keep their place above what the window draws on itself.
   return (dialog ? WS_POPUP | WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW) | WS_CLIPCHILDREN;
@@ -67,7 +63,7 @@ DWORD ExtendedStyleOf(bool dialog) { return dialog ? WS_EX_DLGMODALFRAME : 0; }
 
 // The frame around a client area of a window of this style: at the window's own pixels per inch
 // where the system keeps one for each window (from Windows 10 1607 on), else the system's.
-RECT FrameOf(HWND hwnd, bool dialog) {
+ws::FrameExtents FrameOf(HWND hwnd, bool dialog) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   static const HMODULE user32 = GetModuleHandleW(L"user32.dll");
@@ -81,16 +77,14 @@ RECT FrameOf(HWND hwnd, bool dialog) {
     adjustForDpi(&frame, StyleOf(dialog), FALSE, ExtendedStyleOf(dialog), dpi);
   else
     AdjustWindowRectEx(&frame, StyleOf(dialog), FALSE, ExtendedStyleOf(dialog));
-  return frame;
+  return {-frame.left, frame.right, -frame.top, frame.bottom};
 }
 
 // The outer size of a window whose stored outer size is outer (a dialog's: its client area's),
 // its client area grown by scaleM / scaleD.
-SIZE OuterSize(const RECT& frame, const TRect& outer, int scaleM, int scaleD, bool dialog) {
-  const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
-  const int clientWidth = dialog ? outer.Width() : Scaled(outer.Width() - frameWidth, scaleM, scaleD);
-  const int clientHeight = dialog ? outer.Height() : Scaled(outer.Height() - frameHeight, scaleM, scaleD);
-  return {clientWidth + frameWidth, clientHeight + frameHeight};
+SIZE OuterSize(const ws::FrameExtents& frame, const TRect& outer, int scaleM, int scaleD, bool dialog) {
+  const ws::ClientSize client = ws::ClientSizeFor(outer, dialog ? ws::FrameExtents{} : frame, scaleM, scaleD);
+  return {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom};
 }
 
 // A bitmap's header and colour table, as the GDI takes pixels.

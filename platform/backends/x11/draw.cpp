@@ -235,7 +235,8 @@ void Window::FocusRect(const TRect& rect, Rgb color) {
 
 void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
   Impl& w = *impl_;
-  TRect dest = TRect{x, y, x + pixels.width, y + pixels.height}.Intersect({0, 0, w.width, w.height});
+  TRect dest =
+      TRect{x, y, x + pixels.width, y + pixels.height}.Intersect({0, 0, w.size.width, w.size.height});
   if (w.clip)
     dest = dest.Intersect({w.clip->x, w.clip->y, w.clip->x + w.clip->width, w.clip->y + w.clip->height});
   if (dest.Empty()) return;

@@ -50,8 +50,7 @@ void Display::Impl::Track(const XEvent& ev) {
   switch (ev.type) {
     case ConfigureNotify:
       if (ev.xconfigure.window != ev.xconfigure.event) return;
-      w.width = ev.xconfigure.width;
-      w.height = ev.xconfigure.height;
+      w.size = {ev.xconfigure.width, ev.xconfigure.height};
       w.FrameMayHaveChanged();
       return;
     case PropertyNotify:

@@ -60,10 +60,10 @@ unsigned long MeasuredFrame::AlphaMask() const {
   return attributes.depth == 32 && colour ? 0xFFFFFFFFul & ~colour : 0;
 }
 
-std::optional<Extents> MeasureShadow(Display::Impl& d, const MeasuredFrame& m) {
+std::optional<ws::FrameExtents> MeasureShadow(Display::Impl& d, const MeasuredFrame& m) {
   const XWindowAttributes& f = m.attributes;
   const unsigned long alpha = m.AlphaMask();
-  if (!alpha) return Extents{};
+  if (!alpha) return ws::FrameExtents{};
   // Along the lines through the window's middle, in the frame outside the window: from each
   // edge of the frame inward, the shadow ends where the frame begins.
   const TRect& c = m.client;
@@ -76,7 +76,7 @@ std::optional<Extents> MeasureShadow(Display::Impl& d, const MeasuredFrame& m) {
   const std::optional<int> bottom =
       TranslucentRun(d.dpy, m.id, alpha, midX, c.Bottom, 1, f.height - c.Bottom, true);
   if (trap.Sync() != 0 || !left || !right || !top || !bottom) return std::nullopt;
-  return Extents{*left, *right, *top, *bottom};
+  return ws::FrameExtents{*left, *right, *top, *bottom};
 }
 
 WindowManager Display::Impl::ProbeWindowManager() {

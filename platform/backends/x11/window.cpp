@@ -49,25 +49,25 @@ bool WaitForProperty(::Display* dpy, ::Window window, Atom atom, std::chrono::mi
   }
 }
 
-std::optional<Extents> ReadFrameExtents(Display::Impl& d, ::Window window) {
+std::optional<ws::FrameExtents> ReadFrameExtents(Display::Impl& d, ::Window window) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  std::optional<Extents> extents;
+  std::optional<ws::FrameExtents> extents;
   if (XGetWindowProperty(d.dpy, window, d.atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type, &format,
                          &count, &after, &data) == Success &&
       data && format == 32 && count == 4) {
     const auto* v = reinterpret_cast<const unsigned long*>(data);
-    extents = Extents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                      static_cast<int>(v[3])};
+    extents = ws::FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                               static_cast<int>(v[3])};
   }
   if (data) XFree(data);
   return extents;
 }
 
 // Asks the window manager what frame it will put around window, before the window is shown.
-std::optional<Extents> RequestFrameExtents(Display::Impl& d, ::Window window) {
+std::optional<ws::FrameExtents> RequestFrameExtents(Display::Impl& d, ::Window window) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = window;
@@ -76,14 +76,6 @@ std::optional<Extents> RequestFrameExtents(Display::Impl& d, ::Window window) {
   XSendEvent(d.dpy, d.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   if (!WaitForProperty(d.dpy, window, d.atoms[kNetFrameExtents], kFrameExtentsWait)) return std::nullopt;
   return ReadFrameExtents(d, window);
-}
-
-// The client size that gives the frame fit.outer's size, the layout's scale applied inside it.
-std::pair<int, int> ClientSizeFor(const Window::Impl::Fit& fit, const Extents& e) {
-  const auto scaled = [&](int size) {
-    return std::max(1, static_cast<int>(static_cast<long long>(size) * fit.scaleM / fit.scaleD));
-  };
-  return {scaled(fit.outer.Width() - e.left - e.right), scaled(fit.outer.Height() - e.top - e.bottom)};
 }
 
 void SetUtf8Property(Display::Impl& d, ::Window window, Atom name, std::string_view text) {
@@ -193,16 +185,10 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
   a.event_mask = kTopLevelEvents;
   // Made at the size it has with no frame around it; a manager's frame is taken off below.
-  Impl::Fit fit{.outer = o.outer,
-                .scaleM = o.scaleM,
-                .scaleD = o.scaleD,
-                .measured = false,
-                .extents = {},
-                .shadow = {}};
-  std::tie(w.width, w.height) = ClientSizeFor(fit, {});
+  w.size = ws::ClientSizeFor(o.outer, {}, o.scaleM, o.scaleD);
   w.window = WindowOwner(
-      d.dpy, XCreateWindow(d.dpy, d.root, o.outer.Left, o.outer.Top, static_cast<unsigned>(w.width),
-                           static_cast<unsigned>(w.height), 0, d.depth, InputOutput, d.visual,
+      d.dpy, XCreateWindow(d.dpy, d.root, o.outer.Left, o.outer.Top, static_cast<unsigned>(w.size.width),
+                           static_cast<unsigned>(w.size.height), 0, d.depth, InputOutput, d.visual,
                            CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &a));
   const ::Window id = w.window.get();
   d.windows[id] = &w;
@@ -227,16 +213,20 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   // manager that does not tell its frame now sets _NET_FRAME_EXTENTS once it has framed the
   // window, and the size is mended then.
   if (wm != WindowManager::Absent && !o.dialog) {
-    std::optional<Extents> told;
+    std::optional<ws::FrameExtents> told;
     if (wm == WindowManager::TellsFrameExtents) told = RequestFrameExtents(d, id);
     if (told) {
-      std::tie(w.width, w.height) = ClientSizeFor(fit, *told);
-      XResizeWindow(d.dpy, id, static_cast<unsigned>(w.width), static_cast<unsigned>(w.height));
+      w.size = ws::ClientSizeFor(o.outer, *told, o.scaleM, o.scaleD);
+      XResizeWindow(d.dpy, id, static_cast<unsigned>(w.size.width), static_cast<unsigned>(w.size.height));
     } else {
-      fit.measured = wm == WindowManager::Plain;
-      fit.width = w.width;
-      fit.height = w.height;
-      w.fit = fit;
+      w.fit = Impl::Fit{.outer = o.outer,
+                        .scaleM = o.scaleM,
+                        .scaleD = o.scaleD,
+                        .measured = wm == WindowManager::Plain,
+                        .extents = {},
+                        .asked = w.size,
+                        .frame = 0,
+                        .shadow = {}};
     }
   }
   w.focusOnMap = wm == WindowManager::Absent;
@@ -245,13 +235,13 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   size.flags = PPosition | PSize | USPosition | PWinGravity;
   size.x = o.outer.Left;
   size.y = o.outer.Top;
-  size.width = w.width;
-  size.height = w.height;
+  size.width = w.size.width;
+  size.height = w.size.height;
   size.win_gravity = NorthWestGravity;
   if (o.dialog) {
     size.flags |= PMinSize | PMaxSize;
-    size.min_width = size.max_width = w.width;
-    size.min_height = size.max_height = w.height;
+    size.min_width = size.max_width = w.size.width;
+    size.min_height = size.max_height = w.size.height;
   }
   XSetWMNormalHints(d.dpy, id, &size);
 }
@@ -265,12 +255,11 @@ Window::Window(Display& display, Window& parent, const TRect& bounds, TColor bac
   a.background_pixel = d.Pixel(display.ToRgb(background));
   a.bit_gravity = ForgetGravity;
   a.event_mask = kChildEvents;
-  w.width = std::max(1, bounds.Width());
-  w.height = std::max(1, bounds.Height());
+  w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};
   w.window = WindowOwner(
-      d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top, static_cast<unsigned>(w.width),
-                           static_cast<unsigned>(w.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                           CWBackPixel | CWBitGravity | CWEventMask, &a));
+      d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
+                           static_cast<unsigned>(w.size.height), 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWBackPixel | CWBitGravity | CWEventMask, &a));
   d.windows[w.window.get()] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, w.window.get(), 0, nullptr));
   XMapWindow(d.dpy, w.window.get());
@@ -314,9 +303,9 @@ void Window::Impl::FrameMayHaveChanged() {
     if (!fit->shadow) return;
     if (translucent) WatchFrame(frame->id, NoEventMask);
   }
-  const Extents& s = *fit->shadow;
-  const Extents& e = frame->extents;
-  Refit(Extents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom});
+  const ws::FrameExtents& s = *fit->shadow;
+  const ws::FrameExtents& e = frame->extents;
+  Refit(ws::FrameExtents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom});
 }
 
 void Window::Impl::WatchFrame(::Window frame, long events) {
@@ -325,57 +314,54 @@ void Window::Impl::WatchFrame(::Window frame, long events) {
   trap.Sync();
 }
 
-void Window::Impl::Refit(const std::optional<Extents>& e) {
+void Window::Impl::Refit(const std::optional<ws::FrameExtents>& e) {
   if (!e || e == fit->extents) return;
   fit->extents = e;
   // A size other than the one asked for is the user's (or the manager's own) choice: it holds.
-  if (width != fit->width || height != fit->height) {
+  if (size != fit->asked) {
     fit.reset();
     return;
   }
-  std::tie(fit->width, fit->height) = ClientSizeFor(*fit, *e);
-  if (fit->width == width && fit->height == height) return;
-  XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->width), static_cast<unsigned>(fit->height));
+  fit->asked = ws::ClientSizeFor(fit->outer, *e, fit->scaleM, fit->scaleD);
+  if (fit->asked == size) return;
+  XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->asked.width),
+                static_cast<unsigned>(fit->asked.height));
 }
 
 void Window::SetBounds(const TRect& bounds) {
   Impl& w = *impl_;
-  w.width = std::max(1, bounds.Width());
-  w.height = std::max(1, bounds.Height());
-  XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.width),
-                    static_cast<unsigned>(w.height));
+  w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};
+  XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
+                    static_cast<unsigned>(w.size.height));
 }
 
 void Window::Place(const TRect& outer, int scaleM, int scaleD) {
   Impl& w = *impl_;
   Display::Impl& d = w.d;
   // The frame as the manager last told or showed it; none without a manager.
-  Extents frame;
+  ws::FrameExtents frame;
   if (w.fit && w.fit->extents)
     frame = *w.fit->extents;
   else if (d.ProbeWindowManager() != WindowManager::Absent)
-    frame = ReadFrameExtents(d, w.window.get()).value_or(Extents{});
-  const Impl::Fit fit{
-      .outer = outer, .scaleM = scaleM, .scaleD = scaleD, .measured = false, .extents = {}, .shadow = {}};
-  std::tie(w.width, w.height) = ClientSizeFor(fit, frame);
+    frame = ReadFrameExtents(d, w.window.get()).value_or(ws::FrameExtents{});
+  w.size = ws::ClientSizeFor(outer, frame, scaleM, scaleD);
   if (w.fit) {
     w.fit->outer = outer;
     w.fit->scaleM = scaleM;
     w.fit->scaleD = scaleD;
-    w.fit->width = w.width;
-    w.fit->height = w.height;
+    w.fit->asked = w.size;
   }
   // With north-west gravity a manager puts its frame's corner where the client asks to be.
-  XMoveResizeWindow(d.dpy, w.window.get(), outer.Left, outer.Top, static_cast<unsigned>(w.width),
-                    static_cast<unsigned>(w.height));
+  XMoveResizeWindow(d.dpy, w.window.get(), outer.Left, outer.Top, static_cast<unsigned>(w.size.width),
+                    static_cast<unsigned>(w.size.height));
   XClearArea(d.dpy, w.window.get(), 0, 0, 0, 0, True);
   for (const auto& [id, child] : d.windows)
     if (child->parent == &w) XClearArea(d.dpy, id, 0, 0, 0, 0, True);
 }
 
 WindowId Window::Id() const { return impl_->window.get(); }
-int Window::ClientWidth() const { return impl_->width; }
-int Window::ClientHeight() const { return impl_->height; }
+int Window::ClientWidth() const { return impl_->size.width; }
+int Window::ClientHeight() const { return impl_->size.height; }
 
 void Window::Show() {
   XMapRaised(impl_->d.dpy, impl_->window.get());

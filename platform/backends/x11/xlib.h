@@ -17,6 +17,7 @@
 #include "platform/backends/x11/pixels.h"
 #include "platform/backends/x11/x11.h"
 #include "platform/pixels/xpm.h"
+#include "platform/windowsystem/clientsize.h"
 
 namespace gv::x11 {
 
@@ -78,12 +79,6 @@ enum AtomName {
   kNetSupportingWMCheck,
   kUTF8String,
   kAtomCount
-};
-
-// How far a window manager's frame reaches beyond a client window on each side.
-struct Extents {
-  int left = 0, right = 0, top = 0, bottom = 0;
-  friend bool operator==(const Extents&, const Extents&) = default;
 };
 
 // What runs the screen's window frames, found out once, when the first top-level is made.
@@ -220,8 +215,7 @@ struct Window::Impl {
   PixmapOwner iconMask;
   GCOwner gc;
   DrawOwner draw;
-  int width = 0;
-  int height = 0;
+  ws::ClientSize size;
   bool focusOnMap = false;
   std::optional<XRectangle> clip;
 
@@ -230,11 +224,11 @@ struct Window::Impl {
   struct Fit {
     TRect outer;
     int scaleM = 1, scaleD = 1;
-    bool measured = false;           // the frame's extents are measured, not read
-    std::optional<Extents> extents;  // what the client size was last worked out from
-    int width = 0, height = 0;       // the client size last asked for
-    ::Window frame = 0;              // the manager's frame window last measured
-    std::optional<Extents> shadow;   // how far that frame's shadow reaches, once it is drawn
+    bool measured = false;                    // the frame's extents are measured, not read
+    std::optional<ws::FrameExtents> extents;  // what the client size was last worked out from
+    ws::ClientSize asked;                     // the client size last asked for
+    ::Window frame = 0;                       // the manager's frame window last measured
+    std::optional<ws::FrameExtents> shadow;   // how far that frame's shadow reaches, once it is drawn
   };
   std::optional<Fit> fit;
 
@@ -246,7 +240,7 @@ struct Window::Impl {
   void FrameMayHaveChanged();
   // Asks for these events of the manager's frame window (none: no more of them).
   void WatchFrame(::Window frame, long events);
-  void Refit(const std::optional<Extents>& extents);
+  void Refit(const std::optional<ws::FrameExtents>& extents);
 };
 
 struct Font::Impl {
@@ -259,7 +253,7 @@ struct MeasuredFrame {
   ::Window id = 0;                 // the root's child that holds the window
   XWindowAttributes attributes{};  // its size, depth and visual
   TRect client;                    // where the window lies inside it
-  Extents extents;                 // how far it reaches beyond the window, border included
+  ws::FrameExtents extents;        // how far it reaches beyond the window, border included
   // The bits of its pixels that are alpha; none on a frame without an alpha channel.
   unsigned long AlphaMask() const;
 };
@@ -268,7 +262,7 @@ std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window);
 // The part of the frame that is only shadow: translucent pixels around the opaque frame that a
 // compositing manager draws into a frame window with an alpha channel. None on a frame without
 // alpha; nothing while the frame is not drawn yet (all of it transparent).
-std::optional<Extents> MeasureShadow(Display::Impl& d, const MeasuredFrame& frame);
+std::optional<ws::FrameExtents> MeasureShadow(Display::Impl& d, const MeasuredFrame& frame);
 
 // Copies area of pixels to (x, y) of drawable in the screen's format.
 void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
