@@ -1,20 +1,10 @@
-// Logical palettes in memory, where the system's drawing interface has none for the program.
+// Logical palettes: their validation, copies and the count of those alive. A window system that
+// draws through palettes of its own makes them from these where it draws.
 #include "platform/gdi/gdi.h"
 
-#include <new>
-#include <vector>
+#include "platform/gdi/paletteobject.h"
 
 namespace gv {
-
-struct TPaletteObject {
-  explicit TPaletteObject(std::span<const PALETTEENTRY> e) : entries(e.begin(), e.end()) { ++live; }
-  ~TPaletteObject() { --live; }
-  TPaletteObject(const TPaletteObject&) = delete;
-  TPaletteObject& operator=(const TPaletteObject&) = delete;
-
-  std::vector<PALETTEENTRY> entries;
-  static inline long live = 0;
-};
 
 HPALETTE CreatePalette(const LOGPALETTE* lp) {
   if (lp == nullptr || lp->palVersion != 0x300 || lp->palNumEntries == 0 || lp->palNumEntries > 256)

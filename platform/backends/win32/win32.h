@@ -34,8 +34,6 @@ inline RECT ClientRect(HWND hwnd) {
   GetClientRect(hwnd, &r);
   return r;
 }
-// The GDI's palette behind one of ours.
-::HPALETTE GdiPalette(gv::HPALETTE palette);
 
 class Window;
 

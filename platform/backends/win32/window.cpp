@@ -1,10 +1,13 @@
 // Windows: making them, what their messages mean to their handlers, and drawing on them.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "platform/backends/win32/win32.h"
 #include "platform/classes/classes.h"
+#include "platform/gdi/paletteobject.h"
 
 namespace gv::win32 {
 
@@ -85,6 +88,39 @@ ws::FrameExtents FrameOf(HWND hwnd, bool dialog) {
 SIZE OuterSize(const ws::FrameExtents& frame, const TRect& outer, int scaleM, int scaleD, bool dialog) {
   const ws::ClientSize client = ws::ClientSizeFor(outer, dialog ? ws::FrameExtents{} : frame, scaleM, scaleD);
   return {client.width + frame.left + frame.right, client.height + frame.top + frame.bottom};
+}
+
+// The GDI's own palette of one of ours, made from its entries the first time it is realised and
+// freed with it. (Bare, the GDI's names here are the platform's stand-ins for them: the GDI's
+// own are spelled from the global namespace.)
+class GdiPalette final : public TSystemPalette {
+ public:
+  explicit GdiPalette(std::span<const PALETTEENTRY> entries) {
+    gv::LOGPALETTE lp{0x300, static_cast<std::uint16_t>(entries.size()), {}};
+    std::copy(entries.begin(), entries.end(), lp.palPalEntry);
+    handle_ = ::CreatePalette(reinterpret_cast<const ::LOGPALETTE*>(&lp));
+  }
+  ~GdiPalette() override { ::DeleteObject(handle_); }
+  GdiPalette(const GdiPalette&) = delete;
+  GdiPalette& operator=(const GdiPalette&) = delete;
+  ::HPALETTE Handle() const { return handle_; }
+
+ private:
+  ::HPALETTE handle_;
+};
+
+static_assert(sizeof(::PALETTEENTRY) == sizeof(gv::PALETTEENTRY));
+static_assert(offsetof(::LOGPALETTE, palPalEntry) == offsetof(gv::LOGPALETTE, palPalEntry));
+
+// The GDI's palette of palette, nullptr when the GDI cannot make one now (the drawing then
+// goes without).
+::HPALETTE Realisable(TPaletteObject& palette) {
+  if (!palette.system) {
+    auto made = std::make_unique<GdiPalette>(palette.entries);
+    if (!made->Handle()) return nullptr;
+    palette.system = std::move(made);
+  }
+  return static_cast<const GdiPalette&>(*palette.system).Handle();
 }
 
 // A bitmap's header and colour table, as the GDI takes pixels.
@@ -364,9 +400,12 @@ void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
   // On a screen with a palette, the bitmap's palette is realised for the drawing, behind the
   // active window's, and the DC's own is put back after.
   ::HPALETTE previous = nullptr;
-  const bool realise = pixels.palette != nullptr && (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0;
+  ::HPALETTE palette = nullptr;
+  if (pixels.palette != nullptr && (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0)
+    palette = Realisable(*pixels.palette);
+  const bool realise = palette != nullptr;
   if (realise) {
-    previous = SelectPalette(dc, GdiPalette(pixels.palette), TRUE);
+    previous = SelectPalette(dc, palette, TRUE);
     RealizePalette(dc);
   }
   StretchDIBits(dc, shown.Left, shown.Top, width, rows, sourceLeft, 0, width, rows, data,
