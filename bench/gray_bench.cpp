@@ -16,6 +16,7 @@
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/classes/resources.h"
+#include "platform/pixels/rowkernels.h"
 
 namespace {
 

@@ -5,9 +5,7 @@
 // since 6554 / 65536 exceeds 1/10 by less than 1 / (10 * 2551).
 #include "gray/kernel.h"
 
-#include <vector>
-
-#include "platform/pixels/weighrows.h"
+#include "platform/pixels/rowkernels.h"
 
 namespace gv::gray {
 namespace {
@@ -16,10 +14,12 @@ void GrayRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixel
   for (std::size_t i = 0; i < pixels; ++i, src += 3) dst[i] = GrayLevel(src[0], src[1], src[2]);
 }
 
-#if GV_WEIGH_ROWS
-
 struct GrayRule {
   static constexpr std::int8_t kWeights[3] = {3, 6, 1};
+  static void Scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+    GrayRowScalar(src, dst, pixels);
+  }
+#if GV_WEIGH_ROWS
   static constexpr short kDivide10 = 6554;
   __attribute__((target("ssse3"))) static __m128i Prepare(__m128i bytes) { return bytes; }
   __attribute__((target("avx2"))) static __m256i Prepare(__m256i bytes) { return bytes; }
@@ -29,33 +29,14 @@ struct GrayRule {
   __attribute__((target("avx2"))) static __m256i Finish(__m256i sums) {
     return _mm256_mulhi_epu16(sums, _mm256_set1_epi16(kDivide10));
   }
-  static void Scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-    GrayRowScalar(src, dst, pixels);
-  }
+#endif
 };
 
-#endif
-
-std::vector<GrayKernel> FindKernels() {
-  std::vector<GrayKernel> kernels{{"scalar", GrayRowScalar}};
-#if GV_WEIGH_ROWS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) kernels.push_back({"ssse3", weigh::RowSsse3<GrayRule>});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", weigh::RowAvx2<GrayRule>});
-#endif
-  return kernels;
-}
-
-const std::vector<GrayKernel>& Kernels() {
-  static const std::vector<GrayKernel> kernels = FindKernels();
-  return kernels;
-}
-
-const GrayRowFunction best = Kernels().back().function;
+const RowFunction best = SupportedRowKernels<GrayRule>().back().function;
 
 }  // namespace
 
-std::span<const GrayKernel> SupportedGrayKernels() { return Kernels(); }
+std::span<const RowKernel> SupportedGrayKernels() { return SupportedRowKernels<GrayRule>(); }
 
 void GrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) { best(src, dst, pixels); }
 

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
+
+namespace gv {
+struct RowKernel;  // platform/pixels/rowkernels.h
+}  // namespace gv
 
 namespace gv::gray {
 
@@ -19,14 +22,7 @@ constexpr std::uint8_t GrayLevel(std::uint8_t b0, std::uint8_t b1, std::uint8_t 
 // dst at its index, with the fastest kernel this processor runs.
 void GrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
 
-using GrayRowFunction = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
-
-struct GrayKernel {
-  std::string_view name;
-  GrayRowFunction function;
-};
-
 // The kernels this processor supports, slowest first; the last one is what GrayRow uses.
-std::span<const GrayKernel> SupportedGrayKernels();
+std::span<const RowKernel> SupportedGrayKernels();
 
 }  // namespace gv::gray

@@ -5,9 +5,7 @@
 // 1, 6, 36 (platform/pixels/weighrows.h).
 #include "platform/pixels/halftone.h"
 
-#include <vector>
-
-#include "platform/pixels/weighrows.h"
+#include "platform/pixels/rowkernels.h"
 
 namespace gv {
 namespace {
@@ -17,10 +15,12 @@ void HalftoneRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t p
     dst[i] = static_cast<std::uint8_t>(CubeIndex(src[2], src[1], src[0]));
 }
 
-#if GV_WEIGH_ROWS
-
 struct HalftoneRule {
   static constexpr std::int8_t kWeights[3] = {1, 6, 36};
+  static void Scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+    HalftoneRowScalar(src, dst, pixels);
+  }
+#if GV_WEIGH_ROWS
   static constexpr short kBias = 25;
   static constexpr short kDivide51 = 1286;
   __attribute__((target("ssse3"))) static __m128i Prepare(__m128i v) {
@@ -39,36 +39,16 @@ struct HalftoneRule {
   }
   __attribute__((target("ssse3"))) static __m128i Finish(__m128i sums) { return sums; }
   __attribute__((target("avx2"))) static __m256i Finish(__m256i sums) { return sums; }
-  static void Scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-    HalftoneRowScalar(src, dst, pixels);
-  }
+#endif
 };
 
-#endif
-
-std::vector<HalftoneKernel> FindKernels() {
-  std::vector<HalftoneKernel> kernels{{"scalar", HalftoneRowScalar}};
-#if GV_WEIGH_ROWS
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("ssse3")) kernels.push_back({"ssse3", weigh::RowSsse3<HalftoneRule>});
-  if (__builtin_cpu_supports("avx2")) kernels.push_back({"avx2", weigh::RowAvx2<HalftoneRule>});
-#endif
-  return kernels;
-}
-
-const std::vector<HalftoneKernel>& Kernels() {
-  static const std::vector<HalftoneKernel> kernels = FindKernels();
-  return kernels;
-}
+const RowFunction best = SupportedRowKernels<HalftoneRule>().back().function;
 
 }  // namespace
 
-std::span<const HalftoneKernel> SupportedHalftoneKernels() { return Kernels(); }
+std::span<const RowKernel> SupportedHalftoneKernels() { return SupportedRowKernels<HalftoneRule>(); }
 
-void HalftoneRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  static const auto best = Kernels().back().function;
-  best(src, dst, pixels);
-}
+void HalftoneRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) { best(src, dst, pixels); }
 
 const std::array<PALETTEENTRY, 256>& HalftoneColors() {
   static const auto table = [] {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 #include "platform/gdi/gdi.h"
 
@@ -36,11 +35,8 @@ const std::array<PALETTEENTRY, 256>& HalftoneColors();
 // Each 3-byte pixel (blue, green, red) of src becomes the index of its nearest cube colour.
 void HalftoneRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
 
-struct HalftoneKernel {
-  std::string_view name;
-  void (*function)(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
-};
+struct RowKernel;  // platform/pixels/rowkernels.h
 // The kernels this processor supports, slowest first; HalftoneRow uses the last.
-std::span<const HalftoneKernel> SupportedHalftoneKernels();
+std::span<const RowKernel> SupportedHalftoneKernels();
 
 }  // namespace gv

@@ -8,6 +8,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/pixels/halftone.h"
 #include "platform/pixels/pixelstore.h"
+#include "platform/pixels/rowkernels.h"
 #include "tests/unit/triples.h"
 
 namespace gv {
@@ -202,12 +203,12 @@ constexpr auto kNearestCubeColour = [](std::size_t b, std::size_t g, std::size_t
 
 // The halftone index of every byte triple, by every kernel this machine runs.
 TEST(Halftone, EveryKernelGivesTheNearestCubeColourForEveryTriple) {
-  for (const HalftoneKernel& kernel : SupportedHalftoneKernels())
+  for (const RowKernel& kernel : SupportedHalftoneKernels())
     test::ExpectEveryTriple(kernel.name, kernel.function, kNearestCubeColour);
 }
 
 TEST(Halftone, EveryKernelHandlesEveryLengthAndWritesNoMore) {
-  for (const HalftoneKernel& kernel : SupportedHalftoneKernels())
+  for (const RowKernel& kernel : SupportedHalftoneKernels())
     test::ExpectEveryLength(kernel.name, kernel.function, kNearestCubeColour);
 }
 

@@ -11,6 +11,7 @@
 #include "picture/jpeg.h"
 #include "platform/classes/resources.h"
 #include "platform/pixels/pixelstore.h"
+#include "platform/pixels/rowkernels.h"
 #include "tests/unit/triples.h"
 
 namespace gv {
@@ -44,12 +45,12 @@ constexpr auto kRule = [](std::size_t b0, std::size_t b1, std::size_t b2) {
 
 // Every byte triple through each kernel this machine runs, against the formula itself.
 TEST(GrayRule, EveryKernelMatchesTheFormulaForEveryTriple) {
-  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels())
+  for (const RowKernel& kernel : gray::SupportedGrayKernels())
     test::ExpectEveryTriple(kernel.name, kernel.function, kRule);
 }
 
 TEST(GrayRule, EveryKernelHandlesEveryLengthAndWritesNoMore) {
-  for (const gray::GrayKernel& kernel : gray::SupportedGrayKernels())
+  for (const RowKernel& kernel : gray::SupportedGrayKernels())
     test::ExpectEveryLength(kernel.name, kernel.function, kRule);
 }
 
