@@ -16,8 +16,6 @@ namespace gv::x11 {
 
 namespace {
 
-const char* ProgramName() { return program_invocation_short_name; }
-
 // The innermost error trap in force; each links to the one it is nested in.
 ErrorTrap* innermost_trap = nullptr;
 // The display open now, whose windows the error handler knows.
@@ -32,14 +30,15 @@ int OnError(::Display* dpy, XErrorEvent* e) {
   if (open_display && open_display->dpy == dpy && open_display->GoneWindowError(*e)) return 0;
   char text[160];
   XGetErrorText(dpy, e->error_code, text, sizeof text);
-  std::fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx)\n", ProgramName(), text,
+  std::fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx)\n", ws::ProgramName().c_str(), text,
                e->request_code, e->minor_code, e->resourceid);
   return 0;
 }
 
 // Xlib cannot go on after this, so neither can we: say so and leave at once.
 int OnIOError(::Display* dpy) {
-  std::fprintf(stderr, "%s: lost the connection to display '%s'\n", ProgramName(), DisplayString(dpy));
+  std::fprintf(stderr, "%s: lost the connection to display '%s'\n", ws::ProgramName().c_str(),
+               DisplayString(dpy));
   std::fflush(stderr);
   _exit(1);
 }
@@ -96,9 +95,9 @@ Display::Display() : impl_(std::make_unique<Impl>()) {
   if (!d.dpy) {
     const char* name = XDisplayName(nullptr);
     if (name && *name)
-      std::fprintf(stderr, "%s: cannot open display '%s'\n", ProgramName(), name);
+      std::fprintf(stderr, "%s: cannot open display '%s'\n", ws::ProgramName().c_str(), name);
     else
-      std::fprintf(stderr, "%s: cannot open display: DISPLAY is not set\n", ProgramName());
+      std::fprintf(stderr, "%s: cannot open display: DISPLAY is not set\n", ws::ProgramName().c_str());
     std::exit(1);
   }
   XSetErrorHandler(OnError);
