@@ -38,7 +38,7 @@ Photo& ThePhoto() {
 // The form's size and colour, shown and painted once, as the program's window is when the
 // button is first pressed.
 struct BenchWindow final : ws::EventHandler {
-  x11::Display display;
+  x11::Connection display;
   std::unique_ptr<ws::Window> window;
   bool painted = false;
   BenchWindow() {

@@ -12,7 +12,7 @@ std::uint32_t RgbKey(Rgb c) { return std::uint32_t{c.r} << 16 | std::uint32_t{c.
 
 }  // namespace
 
-unsigned long Display::Impl::Pixel(Rgb color) {
+unsigned long ConnectionImpl::Pixel(Rgb color) {
   if (trueColor) return TrueColorPixel(layout, color.r, color.g, color.b);
   const std::uint32_t key = RgbKey(color);
   if (const auto it = cells_.find(key); it != cells_.end()) return it->second;
@@ -34,7 +34,7 @@ unsigned long Display::Impl::Pixel(Rgb color) {
 }
 
 // The colormap is full: the cell whose colour is closest to want.
-unsigned long Display::Impl::NearestCell(const XColor& want) {
+unsigned long ConnectionImpl::NearestCell(const XColor& want) {
   if (snapshot_.empty()) {
     snapshot_.resize(static_cast<std::size_t>(visual->map_entries));
     for (std::size_t i = 0; i < snapshot_.size(); ++i) snapshot_[i].pixel = i;
@@ -54,7 +54,7 @@ unsigned long Display::Impl::NearestCell(const XColor& want) {
   return best;
 }
 
-std::span<const std::uint32_t> Display::Impl::CubeTable() {
+std::span<const std::uint32_t> ConnectionImpl::CubeTable() {
   if (cube_.empty()) {
     cube_.resize(kCubeSize);
     for (int i = 0; i < kCubeSize; ++i) {
@@ -65,7 +65,7 @@ std::span<const std::uint32_t> Display::Impl::CubeTable() {
   return cube_;
 }
 
-const XftColor& Display::Impl::TextColor(Rgb color) {
+const XftColor& ConnectionImpl::TextColor(Rgb color) {
   const std::uint32_t key = RgbKey(color);
   if (const auto it = textColors_.find(key); it != textColors_.end()) return it->second;
   const XRenderColor value{static_cast<unsigned short>(color.r * 257),

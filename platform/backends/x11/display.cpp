@@ -19,9 +19,9 @@ namespace {
 // The innermost error trap in force; each links to the one it is nested in.
 ErrorTrap* innermost_trap = nullptr;
 // The display open now, whose windows the error handler knows.
-Display::Impl* open_display = nullptr;
+ConnectionImpl* open_display = nullptr;
 
-int OnError(::Display* dpy, XErrorEvent* e) {
+int OnError(Display* dpy, XErrorEvent* e) {
   if (ErrorTrap* trap = ErrorTrap::For(e->serial)) {
     trap->Collect(e->error_code);
     return 0;
@@ -36,14 +36,14 @@ int OnError(::Display* dpy, XErrorEvent* e) {
 }
 
 // Xlib cannot go on after this, so neither can we: say so and leave at once.
-int OnIOError(::Display* dpy) {
+int OnIOError(Display* dpy) {
   std::fprintf(stderr, "%s: lost the connection to display '%s'\n", ws::ProgramName().c_str(),
                DisplayString(dpy));
   std::fflush(stderr);
   _exit(1);
 }
 
-int DpiFromResources(::Display* dpy) {
+int DpiFromResources(Display* dpy) {
   const char* resources = XResourceManagerString(dpy);
   if (!resources) return 96;
   const std::string_view all(resources);
@@ -60,7 +60,7 @@ int DpiFromResources(::Display* dpy) {
   return 96;
 }
 
-int ImageBitsPerPixel(::Display* dpy, int depth) {
+int ImageBitsPerPixel(Display* dpy, int depth) {
   int count = 0;
   XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
   int bits = depth;
@@ -72,7 +72,7 @@ int ImageBitsPerPixel(::Display* dpy, int depth) {
 
 }  // namespace
 
-ErrorTrap::ErrorTrap(::Display* dpy) : dpy_(dpy), first_(NextRequest(dpy)), outer_(innermost_trap) {
+ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), first_(NextRequest(dpy)), outer_(innermost_trap) {
   innermost_trap = this;
 }
 
@@ -89,8 +89,8 @@ ErrorTrap* ErrorTrap::For(unsigned long serial) {
   return nullptr;
 }
 
-Display::Display() : impl_(std::make_unique<Impl>()) {
-  Impl& d = *impl_;
+Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
+  ConnectionImpl& d = *impl_;
   d.dpy = XOpenDisplay(nullptr);
   if (!d.dpy) {
     const char* name = XDisplayName(nullptr);
@@ -130,9 +130,9 @@ Display::Display() : impl_(std::make_unique<Impl>()) {
   XkbSetDetectableAutoRepeat(d.dpy, True, nullptr);
 }
 
-Display::~Display() = default;
+Connection::~Connection() = default;
 
-Display::Impl::~Impl() {
+ConnectionImpl::~ConnectionImpl() {
   if (open_display == this) open_display = nullptr;
   if (!dpy) return;
   for (auto& [rgb, color] : textColors_) XftColorFree(dpy, visual, colormap, &color);
@@ -142,7 +142,7 @@ Display::Impl::~Impl() {
   XCloseDisplay(dpy);
 }
 
-bool Display::Impl::GoneWindowError(const XErrorEvent& e) {
+bool ConnectionImpl::GoneWindowError(const XErrorEvent& e) {
   const bool badWindow = e.error_code == BadWindow || e.error_code == BadDrawable;
   const bool badPicture = renderErrorBase >= 0 && e.error_code == renderErrorBase + BadPicture;
   if (!badWindow && !badPicture) return false;
@@ -154,16 +154,16 @@ bool Display::Impl::GoneWindowError(const XErrorEvent& e) {
   return false;
 }
 
-int Display::Depth() const { return impl_->depth; }
-int Display::PixelsPerInch() const { return impl_->dpi; }
-int Display::ScreenWidth() const { return DisplayWidth(impl_->dpy, impl_->screen); }
-int Display::ScreenHeight() const { return DisplayHeight(impl_->dpy, impl_->screen); }
-bool Display::HasWindowManager() const { return impl_->ProbeWindowManager() != WindowManager::Absent; }
-void Display::Flush() { XFlush(impl_->dpy); }
-void Display::Sync() { XSync(impl_->dpy, False); }
+int Connection::Depth() const { return impl_->depth; }
+int Connection::PixelsPerInch() const { return impl_->dpi; }
+int Connection::ScreenWidth() const { return DisplayWidth(impl_->dpy, impl_->screen); }
+int Connection::ScreenHeight() const { return DisplayHeight(impl_->dpy, impl_->screen); }
+bool Connection::HasWindowManager() const { return impl_->ProbeWindowManager() != WindowManager::Absent; }
+void Connection::Flush() { XFlush(impl_->dpy); }
+void Connection::Sync() { XSync(impl_->dpy, False); }
 
-void Display::SetApplication(std::string_view name) {
-  Impl& d = *impl_;
+void Connection::SetApplication(std::string_view name) {
+  ConnectionImpl& d = *impl_;
   d.resName = name;
   d.resClass = d.resName;
   if (!d.resClass.empty() && d.resClass[0] >= 'a' && d.resClass[0] <= 'z') d.resClass[0] -= 'a' - 'A';
@@ -173,29 +173,31 @@ void Display::SetApplication(std::string_view name) {
       d.icon = ReadXpm({reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()});
 }
 
-std::unique_ptr<ws::Window> Display::MakeTopLevel(const ws::TopLevelOptions& options,
+std::unique_ptr<ws::Window> Connection::MakeTopLevel(const ws::TopLevelOptions& options,
+                                                     ws::EventHandler& handler) {
+  return std::make_unique<ClientWindow>(*this, options, handler);
+}
+
+std::unique_ptr<ws::Window> Connection::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
                                                   ws::EventHandler& handler) {
-  return std::make_unique<Window>(*this, options, handler);
+  return std::make_unique<ClientWindow>(*this, dynamic_cast<ClientWindow&>(parent), bounds, background,
+                                        handler);
 }
 
-std::unique_ptr<ws::Window> Display::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
-                                               ws::EventHandler& handler) {
-  return std::make_unique<Window>(*this, dynamic_cast<Window&>(parent), bounds, background, handler);
-}
-
-std::unique_ptr<ws::Button> Display::MakeButton(ws::Window& parent, const TRect& bounds,
-                                                const ws::ButtonLook& look, ws::EventHandler& handler,
-                                                std::function<void()> onClick) {
+std::unique_ptr<ws::Button> Connection::MakeButton(ws::Window& parent, const TRect& bounds,
+                                                   const ws::ButtonLook& look, ws::EventHandler& handler,
+                                                   std::function<void()> onClick) {
   return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), look,
                                        std::move(onClick));
 }
 
-std::unique_ptr<ws::Font> Display::OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) {
-  return std::make_unique<Font>(*this, family, pixelSize, bold, italic);
+std::unique_ptr<ws::Font> Connection::OpenFont(std::string_view family, int pixelSize, bool bold,
+                                               bool italic) {
+  return std::make_unique<FontFace>(*this, family, pixelSize, bold, italic);
 }
 
-void Display::HandleNextEvent() {
-  Impl& d = *impl_;
+void Connection::HandleNextEvent() {
+  ConnectionImpl& d = *impl_;
   for (;;) {
     XEvent ev;
     XNextEvent(d.dpy, &ev);
@@ -215,6 +217,6 @@ namespace gv::ws {
 
 std::string ProgramName() { return program_invocation_short_name; }
 
-std::unique_ptr<Display> OpenDisplay() { return std::make_unique<x11::Display>(); }
+std::unique_ptr<Display> OpenDisplay() { return std::make_unique<x11::Connection>(); }
 
 }  // namespace gv::ws

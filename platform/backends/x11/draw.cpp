@@ -35,7 +35,7 @@ constexpr std::size_t kSharedGranule = 64 * 1024;
 
 // Whether the connection is a local socket: a server elsewhere cannot map our memory, and
 // could even find a segment of the same id on its own machine.
-bool IsLocal(::Display* dpy) {
+bool IsLocal(Display* dpy) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   return getsockname(ConnectionNumber(dpy), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
@@ -43,7 +43,7 @@ bool IsLocal(::Display* dpy) {
 }
 
 // Turns area of pixels into the screen's format in image's rows.
-void Convert(Display::Impl& d, const TPixelView& pixels, const TRect& area, XImage& image) {
+void Convert(ConnectionImpl& d, const TPixelView& pixels, const TRect& area, XImage& image) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(image.data);
   if (d.trueColor) {
     TrueColorLayout layout = d.layout;
@@ -71,7 +71,7 @@ void CheckImage(const XImage* image) {
 using ImageOwner = std::unique_ptr<XImage, void (*)(XImage*)>;
 
 // Through the shared segment; false if it cannot be had, and nothing was drawn.
-bool PutShared(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+bool PutShared(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
                const TRect& area) {
   const unsigned width = Extent(area.Width()), height = Extent(area.Height());
   if (std::size_t{width} * height * 4 < kSharedFrom || !d.shared.Usable(d.dpy)) return false;
@@ -95,7 +95,7 @@ SharedPixels::~SharedPixels() {
   if (info_.shmaddr) shmdt(info_.shmaddr);
 }
 
-bool SharedPixels::Usable(::Display* dpy) {
+bool SharedPixels::Usable(Display* dpy) {
   if (state_ == State::Unknown) {
     // Our rows are little-endian words and go to the server as they are.
     const bool possible = ImageByteOrder(dpy) == LSBFirst && IsLocal(dpy) && XShmQueryExtension(dpy);
@@ -104,7 +104,7 @@ bool SharedPixels::Usable(::Display* dpy) {
   return state_ == State::Usable;
 }
 
-XShmSegmentInfo* SharedPixels::Acquire(::Display* dpy, std::size_t bytes) {
+XShmSegmentInfo* SharedPixels::Acquire(Display* dpy, std::size_t bytes) {
   if (bytes > size_) {
     Detach(dpy);
     const std::size_t grown = std::max(bytes, 2 * size_);
@@ -117,7 +117,7 @@ XShmSegmentInfo* SharedPixels::Acquire(::Display* dpy, std::size_t bytes) {
   return &info_;
 }
 
-bool SharedPixels::Attach(::Display* dpy, std::size_t bytes) {
+bool SharedPixels::Attach(Display* dpy, std::size_t bytes) {
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) return false;
   void* address = shmat(id, nullptr, 0);
@@ -147,7 +147,7 @@ bool SharedPixels::Attach(::Display* dpy, std::size_t bytes) {
   return true;
 }
 
-void SharedPixels::Detach(::Display* dpy) {
+void SharedPixels::Detach(Display* dpy) {
   if (!info_.shmaddr) return;
   // The server detaches after the requests before this one, so our mapping can go now.
   XShmDetach(dpy, &info_);
@@ -157,9 +157,9 @@ void SharedPixels::Detach(::Display* dpy) {
   pending_ = 0;
 }
 
-void SharedPixels::Close(::Display* dpy) { Detach(dpy); }
+void SharedPixels::Close(Display* dpy) { Detach(dpy); }
 
-void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+void PutPixels(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
                const TRect& area) {
   if (area.Empty()) return;
   if (PutShared(d, drawable, gc, x, y, pixels, area)) return;
@@ -178,7 +178,7 @@ void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const T
 
 // ---- windows
 
-XftDraw* Window::Impl::Draw() {
+XftDraw* ClientWindowImpl::Draw() {
   if (!draw) {
     draw = DrawOwner(d.dpy, XftDrawCreate(d.dpy, window.get(), d.visual, d.colormap));
     if (!draw) throw EOutOfResources("Cannot draw text on a window");
@@ -188,8 +188,8 @@ XftDraw* Window::Impl::Draw() {
   return draw.get();
 }
 
-void Window::SetClip(const TRect& rect) {
-  Impl& w = *impl_;
+void ClientWindow::SetClip(const TRect& rect) {
+  ClientWindowImpl& w = *impl_;
   const TRect r = rect.Intersect({0, 0, 0x7FFF, 0x7FFF});
   w.clip = XRectangle{static_cast<short>(r.Left), static_cast<short>(r.Top),
                       static_cast<unsigned short>(std::max(0, r.Width())),
@@ -198,31 +198,31 @@ void Window::SetClip(const TRect& rect) {
   if (w.draw) XftDrawSetClipRectangles(w.draw.get(), 0, 0, &*w.clip, 1);
 }
 
-void Window::ClearClip() {
-  Impl& w = *impl_;
+void ClientWindow::ClearClip() {
+  ClientWindowImpl& w = *impl_;
   w.clip.reset();
   XSetClipMask(w.d.dpy, w.gc.get(), 0);
   if (w.draw) XftDrawSetClip(w.draw.get(), nullptr);
 }
 
-void Window::FillRect(const TRect& rect, Rgb color) {
-  Impl& w = *impl_;
+void ClientWindow::FillRect(const TRect& rect, Rgb color) {
+  ClientWindowImpl& w = *impl_;
   if (rect.Empty()) return;
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XFillRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width()),
                  Extent(rect.Height()));
 }
 
-void Window::FrameRect(const TRect& rect, Rgb color) {
-  Impl& w = *impl_;
+void ClientWindow::FrameRect(const TRect& rect, Rgb color) {
+  ClientWindowImpl& w = *impl_;
   if (rect.Empty()) return;
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width() - 1),
                  Extent(rect.Height() - 1));
 }
 
-void Window::FocusRect(const TRect& rect, Rgb color) {
-  Impl& w = *impl_;
+void ClientWindow::FocusRect(const TRect& rect, Rgb color) {
+  ClientWindowImpl& w = *impl_;
   if (rect.Empty()) return;
   std::vector<XPoint> points;
   ws::ForEachFocusDot(rect, [&](int x, int y) {
@@ -233,8 +233,8 @@ void Window::FocusRect(const TRect& rect, Rgb color) {
               CoordModeOrigin);
 }
 
-void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
-  Impl& w = *impl_;
+void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
+  ClientWindowImpl& w = *impl_;
   TRect dest =
       TRect{x, y, x + pixels.width, y + pixels.height}.Intersect({0, 0, w.size.width, w.size.height});
   if (w.clip)
@@ -244,18 +244,18 @@ void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
   PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);
 }
 
-void Window::PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) {
-  Impl& w = *impl_;
-  XftFont* f = dynamic_cast<const Font&>(font).impl().font.get();
+void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) {
+  ClientWindowImpl& w = *impl_;
+  XftFont* f = dynamic_cast<const FontFace&>(font).impl().font.get();
   XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
                     reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
 // ---- fonts
 
-Font::Font(Display& display, std::string_view family, int pixelSize, bool bold, bool italic)
-    : impl_(std::make_unique<Impl>(display.impl(), FontOwner{})) {
-  Display::Impl& d = impl_->d;
+FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, bool bold, bool italic)
+    : impl_(std::make_unique<FontFaceImpl>(display.impl(), FontOwner{})) {
+  ConnectionImpl& d = impl_->d;
   // The stored layout's font, by a free font with the same metrics.
   const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
   PrepareFontConfig(name);
@@ -281,12 +281,12 @@ Font::Font(Display& display, std::string_view family, int pixelSize, bool bold, 
   impl_->font = FontOwner(d.dpy, font);
 }
 
-Font::~Font() = default;
+FontFace::~FontFace() = default;
 
-int Font::Ascent() const { return impl_->font.get()->ascent; }
-int Font::Descent() const { return impl_->font.get()->descent; }
+int FontFace::Ascent() const { return impl_->font.get()->ascent; }
+int FontFace::Descent() const { return impl_->font.get()->descent; }
 
-int Font::TextWidth(std::string_view utf8) const {
+int FontFace::TextWidth(std::string_view utf8) const {
   XGlyphInfo extents{};
   XftTextExtentsUtf8(impl_->d.dpy, impl_->font.get(), reinterpret_cast<const FcChar8*>(utf8.data()),
                      static_cast<int>(utf8.size()), &extents);

@@ -16,7 +16,7 @@ unsigned Modifiers(unsigned state) {
   return m;
 }
 
-Key KeyOf(::Display* dpy, unsigned keycode) {
+Key KeyOf(Display* dpy, unsigned keycode) {
   switch (XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(keycode), 0, 0)) {
     case XK_space:
       return Key::Space;
@@ -37,7 +37,7 @@ Key KeyOf(::Display* dpy, unsigned keycode) {
 
 }  // namespace
 
-void Display::Impl::Track(const XEvent& ev) {
+void ConnectionImpl::Track(const XEvent& ev) {
   const auto it = windows.find(ev.xany.window);
   if (it == windows.end()) {
     // A manager's frame we watch until it is drawn.
@@ -46,7 +46,7 @@ void Display::Impl::Track(const XEvent& ev) {
         if (w->fit && w->fit->frame == ev.xproperty.window) w->FrameMayHaveChanged();
     return;
   }
-  Window::Impl& w = *it->second;
+  ClientWindowImpl& w = *it->second;
   switch (ev.type) {
     case ConfigureNotify:
       if (ev.xconfigure.window != ev.xconfigure.event) return;
@@ -73,7 +73,7 @@ void Display::Impl::Track(const XEvent& ev) {
   }
 }
 
-bool Display::Impl::Translate(XEvent& ev, Event& out) {
+bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
   out = Event{};
   switch (ev.type) {
     case Expose: {

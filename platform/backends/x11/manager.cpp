@@ -9,8 +9,8 @@ namespace {
 
 // How many pixels of a line through the frame, from its outer end inward, come before the
 // first opaque one; nothing if none of them is opaque.
-std::optional<int> TranslucentRun(::Display* dpy, ::Window frame, unsigned long alpha, int x, int y,
-                                  int width, int height, bool fromEnd) {
+std::optional<int> TranslucentRun(Display* dpy, Window frame, unsigned long alpha, int x, int y, int width,
+                                  int height, bool fromEnd) {
   if (width <= 0 || height <= 0) return 0;
   XImage* image = XGetImage(dpy, frame, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                             AllPlanes, ZPixmap);
@@ -28,12 +28,12 @@ std::optional<int> TranslucentRun(::Display* dpy, ::Window frame, unsigned long 
 
 }  // namespace
 
-std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window) {
+std::optional<MeasuredFrame> MeasureFrame(ConnectionImpl& d, Window window) {
   ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
   MeasuredFrame m;
   m.id = window;
   for (;;) {
-    ::Window root = 0, parent = 0, *children = nullptr;
+    Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(d.dpy, m.id, &root, &parent, &children, &count)) return std::nullopt;
     if (children) XFree(children);
@@ -42,7 +42,7 @@ std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window) {
   }
   XWindowAttributes c{};
   int x = 0, y = 0;
-  ::Window child = 0;
+  Window child = 0;
   if (m.id == window || !XGetWindowAttributes(d.dpy, m.id, &m.attributes) ||
       !XGetWindowAttributes(d.dpy, window, &c) ||
       !XTranslateCoordinates(d.dpy, window, m.id, 0, 0, &x, &y, &child) || trap.Sync() != 0)
@@ -60,7 +60,7 @@ unsigned long MeasuredFrame::AlphaMask() const {
   return attributes.depth == 32 && colour ? 0xFFFFFFFFul & ~colour : 0;
 }
 
-std::optional<ws::FrameExtents> MeasureShadow(Display::Impl& d, const MeasuredFrame& m) {
+std::optional<ws::FrameExtents> MeasureShadow(ConnectionImpl& d, const MeasuredFrame& m) {
   const XWindowAttributes& f = m.attributes;
   const unsigned long alpha = m.AlphaMask();
   if (!alpha) return ws::FrameExtents{};
@@ -79,24 +79,24 @@ std::optional<ws::FrameExtents> MeasureShadow(Display::Impl& d, const MeasuredFr
   return ws::FrameExtents{*left, *right, *top, *bottom};
 }
 
-WindowManager Display::Impl::ProbeWindowManager() {
+WindowManager ConnectionImpl::ProbeWindowManager() {
   if (wm != WindowManager::Unknown) return wm;
-  const auto windowProperty = [this](::Window w, Atom name) -> ::Window {
+  const auto windowProperty = [this](Window w, Atom name) -> Window {
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    ::Window value = 0;
+    Window value = 0;
     if (XGetWindowProperty(dpy, w, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
             Success &&
         data && format == 32 && count == 1)
-      value = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+      value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
     return value;
   };
   // A window manager that has gone leaves its check window's id behind; a live one's check
   // window names itself.
-  const ::Window check = windowProperty(root, atoms[kNetSupportingWMCheck]);
+  const Window check = windowProperty(root, atoms[kNetSupportingWMCheck]);
   bool live = false;
   if (check) {
     ErrorTrap trapped(dpy);

@@ -24,18 +24,18 @@ constexpr long kChildEvents =
 constexpr std::chrono::milliseconds kFrameExtentsWait{200};
 
 struct PropertyMatch {
-  ::Window window;
+  Window window;
   Atom atom;
 };
 
-Bool IsPropertyChange(::Display*, XEvent* ev, XPointer arg) {
+Bool IsPropertyChange(Display*, XEvent* ev, XPointer arg) {
   const auto* match = reinterpret_cast<const PropertyMatch*>(arg);
   return ev->type == PropertyNotify && ev->xproperty.window == match->window &&
          ev->xproperty.atom == match->atom;
 }
 
 // Waits, at most `wait`, for atom to change on window; other events stay queued.
-bool WaitForProperty(::Display* dpy, ::Window window, Atom atom, std::chrono::milliseconds wait) {
+bool WaitForProperty(Display* dpy, Window window, Atom atom, std::chrono::milliseconds wait) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + wait;
   PropertyMatch match{window, atom};
@@ -49,7 +49,7 @@ bool WaitForProperty(::Display* dpy, ::Window window, Atom atom, std::chrono::mi
   }
 }
 
-std::optional<ws::FrameExtents> ReadFrameExtents(Display::Impl& d, ::Window window) {
+std::optional<ws::FrameExtents> ReadFrameExtents(ConnectionImpl& d, Window window) {
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -67,7 +67,7 @@ std::optional<ws::FrameExtents> ReadFrameExtents(Display::Impl& d, ::Window wind
 }
 
 // Asks the window manager what frame it will put around window, before the window is shown.
-std::optional<ws::FrameExtents> RequestFrameExtents(Display::Impl& d, ::Window window) {
+std::optional<ws::FrameExtents> RequestFrameExtents(ConnectionImpl& d, Window window) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = window;
@@ -78,12 +78,12 @@ std::optional<ws::FrameExtents> RequestFrameExtents(Display::Impl& d, ::Window w
   return ReadFrameExtents(d, window);
 }
 
-void SetUtf8Property(Display::Impl& d, ::Window window, Atom name, std::string_view text) {
+void SetUtf8Property(ConnectionImpl& d, Window window, Atom name, std::string_view text) {
   XChangeProperty(d.dpy, window, name, d.atoms[kUTF8String], 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
-void SetNames(Display::Impl& d, ::Window window, std::string_view title) {
+void SetNames(ConnectionImpl& d, Window window, std::string_view title) {
   if (const std::optional<std::string> latin1 = Latin1FromUtf8(title)) {
     // What Xlib's conversion would make of it, without the locale tables it loads first:
     // they cost more than the rest of the window's set-up.
@@ -108,7 +108,7 @@ void SetNames(Display::Impl& d, ::Window window, std::string_view title) {
 
 // Which process on which machine owns the window: lets a window manager or task bar kill a
 // hung program, and tell apart windows of the same program run from different hosts.
-void SetClientIdentity(Display::Impl& d, ::Window window) {
+void SetClientIdentity(ConnectionImpl& d, Window window) {
   const long pid = getpid();
   XChangeProperty(d.dpy, window, d.atoms[kNetWMPid], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -124,8 +124,8 @@ void SetClientIdentity(Display::Impl& d, ::Window window) {
 
 // The icon twice over: as ARGB words for window managers that read _NET_WM_ICON, and as a
 // pixmap with a mask for those that read WM_HINTS.
-void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
-  Display::Impl& d = w.d;
+void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
+  ConnectionImpl& d = w.d;
   std::vector<unsigned long> words;
   words.reserve(2 + icon.argb.size());
   words.push_back(static_cast<unsigned long>(icon.width));
@@ -172,10 +172,10 @@ void SetIcon(Window::Impl& w, const Icon& icon, XWMHints& hints) {
 
 }  // namespace
 
-Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
-    : impl_(std::make_unique<Impl>(display.impl(), handler)) {
-  Impl& w = *impl_;
-  Display::Impl& d = w.d;
+ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
+    : impl_(std::make_unique<ClientWindowImpl>(display.impl(), handler)) {
+  ClientWindowImpl& w = *impl_;
+  ConnectionImpl& d = w.d;
   const WindowManager wm = d.ProbeWindowManager();
 
   XSetWindowAttributes a{};
@@ -190,7 +190,7 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
       d.dpy, XCreateWindow(d.dpy, d.root, o.outer.Left, o.outer.Top, static_cast<unsigned>(w.size.width),
                            static_cast<unsigned>(w.size.height), 0, d.depth, InputOutput, d.visual,
                            CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &a));
-  const ::Window id = w.window.get();
+  const auto id = w.window.get();
   d.windows[id] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, id, 0, nullptr));
 
@@ -200,7 +200,8 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   XClassHint classHint{const_cast<char*>(d.resName.c_str()), const_cast<char*>(d.resClass.c_str())};
   XSetClassHint(d.dpy, id, &classHint);
   SetClientIdentity(d, id);
-  if (const auto* owner = dynamic_cast<const Window*>(o.owner)) XSetTransientForHint(d.dpy, id, owner->Id());
+  if (const auto* owner = dynamic_cast<const ClientWindow*>(o.owner))
+    XSetTransientForHint(d.dpy, id, owner->Id());
 
   XWMHints hints{};
   hints.flags = InputHint | StateHint;
@@ -219,14 +220,14 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
       w.size = ws::ClientSizeFor(o.outer, *told, o.scaleM, o.scaleD);
       XResizeWindow(d.dpy, id, static_cast<unsigned>(w.size.width), static_cast<unsigned>(w.size.height));
     } else {
-      w.fit = Impl::Fit{.outer = o.outer,
-                        .scaleM = o.scaleM,
-                        .scaleD = o.scaleD,
-                        .measured = wm == WindowManager::Plain,
-                        .extents = {},
-                        .asked = w.size,
-                        .frame = 0,
-                        .shadow = {}};
+      w.fit = ClientWindowImpl::Fit{.outer = o.outer,
+                                    .scaleM = o.scaleM,
+                                    .scaleD = o.scaleD,
+                                    .measured = wm == WindowManager::Plain,
+                                    .extents = {},
+                                    .asked = w.size,
+                                    .frame = 0,
+                                    .shadow = {}};
     }
   }
   w.focusOnMap = wm == WindowManager::Absent;
@@ -246,11 +247,11 @@ Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler&
   XSetWMNormalHints(d.dpy, id, &size);
 }
 
-Window::Window(Display& display, Window& parent, const TRect& bounds, TColor background,
-               ws::EventHandler& handler)
-    : impl_(std::make_unique<Impl>(display.impl(), handler, &parent.impl())) {
-  Impl& w = *impl_;
-  Display::Impl& d = w.d;
+ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRect& bounds, TColor background,
+                           ws::EventHandler& handler)
+    : impl_(std::make_unique<ClientWindowImpl>(display.impl(), handler, &parent.impl())) {
+  ClientWindowImpl& w = *impl_;
+  ConnectionImpl& d = w.d;
   XSetWindowAttributes a{};
   a.background_pixel = d.Pixel(display.ToRgb(background));
   a.bit_gravity = ForgetGravity;
@@ -265,9 +266,9 @@ Window::Window(Display& display, Window& parent, const TRect& bounds, TColor bac
   XMapWindow(d.dpy, w.window.get());
 }
 
-Window::~Window() {
-  Impl& w = *impl_;
-  const ::Window id = w.window.get();
+ClientWindow::~ClientWindow() {
+  ClientWindowImpl& w = *impl_;
+  const auto id = w.window.get();
   if (w.Gone()) {
     // The server freed the window with its children and its picture when it was destroyed: what
     // frees them here fails, and those errors are expected. So are those of what was drawn there
@@ -280,11 +281,11 @@ Window::~Window() {
   w.d.windows.erase(id);
 }
 
-void Window::Impl::FrameExtentsChanged() {
+void ClientWindowImpl::FrameExtentsChanged() {
   if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()));
 }
 
-void Window::Impl::FrameMayHaveChanged() {
+void ClientWindowImpl::FrameMayHaveChanged() {
   if (!fit || !fit->measured) return;
   const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
   if (!frame) return;
@@ -308,13 +309,13 @@ void Window::Impl::FrameMayHaveChanged() {
   Refit(ws::FrameExtents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom});
 }
 
-void Window::Impl::WatchFrame(::Window frame, long events) {
+void ClientWindowImpl::WatchFrame(Window frame, long events) {
   ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
   XSelectInput(d.dpy, frame, events);
   trap.Sync();
 }
 
-void Window::Impl::Refit(const std::optional<ws::FrameExtents>& e) {
+void ClientWindowImpl::Refit(const std::optional<ws::FrameExtents>& e) {
   if (!e || e == fit->extents) return;
   fit->extents = e;
   // A size other than the one asked for is the user's (or the manager's own) choice: it holds.
@@ -328,16 +329,16 @@ void Window::Impl::Refit(const std::optional<ws::FrameExtents>& e) {
                 static_cast<unsigned>(fit->asked.height));
 }
 
-void Window::SetBounds(const TRect& bounds) {
-  Impl& w = *impl_;
+void ClientWindow::SetBounds(const TRect& bounds) {
+  ClientWindowImpl& w = *impl_;
   w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};
   XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
                     static_cast<unsigned>(w.size.height));
 }
 
-void Window::Place(const TRect& outer, int scaleM, int scaleD) {
-  Impl& w = *impl_;
-  Display::Impl& d = w.d;
+void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {
+  ClientWindowImpl& w = *impl_;
+  ConnectionImpl& d = w.d;
   // The frame as the manager last told or showed it; none without a manager.
   ws::FrameExtents frame;
   if (w.fit && w.fit->extents)
@@ -359,17 +360,19 @@ void Window::Place(const TRect& outer, int scaleM, int scaleD) {
     if (child->parent == &w) XClearArea(d.dpy, id, 0, 0, 0, 0, True);
 }
 
-WindowId Window::Id() const { return impl_->window.get(); }
-int Window::ClientWidth() const { return impl_->size.width; }
-int Window::ClientHeight() const { return impl_->size.height; }
+WindowId ClientWindow::Id() const { return impl_->window.get(); }
+int ClientWindow::ClientWidth() const { return impl_->size.width; }
+int ClientWindow::ClientHeight() const { return impl_->size.height; }
 
-void Window::Show() {
+void ClientWindow::Show() {
   XMapRaised(impl_->d.dpy, impl_->window.get());
   XFlush(impl_->d.dpy);
 }
 
-void Window::SetTitle(std::string_view utf8) { SetNames(impl_->d, impl_->window.get(), utf8); }
+void ClientWindow::SetTitle(std::string_view utf8) { SetNames(impl_->d, impl_->window.get(), utf8); }
 
-void Window::TakeFocus() { XSetInputFocus(impl_->d.dpy, impl_->window.get(), RevertToParent, CurrentTime); }
+void ClientWindow::TakeFocus() {
+  XSetInputFocus(impl_->d.dpy, impl_->window.get(), RevertToParent, CurrentTime);
+}
 
 }  // namespace gv::x11

@@ -1,5 +1,6 @@
 // The X11 backend: the window system's vocabulary over Xlib and Xft. No X header is included
-// here; the types X defines (Window, Bool, None, Status...) stay inside platform/backends/x11/.
+// here; the types X defines (Window, Display, Font, Bool, None, Status...) stay inside
+// platform/backends/x11/, where the backend's own classes are named apart from them.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +20,19 @@ using ws::EventType;
 using ws::Key;
 using ws::Rgb;
 
-class Window;
+// The state behind each class, in platform/x11/xlib.h.
+struct ConnectionImpl;
+struct ClientWindowImpl;
+struct FontFaceImpl;
 
 // The connection to the X server, opened from $DISPLAY. What cannot be opened, and a
 // connection lost later, ends the process with a message and exit code 1.
-class Display final : public ws::Display {
+class Connection final : public ws::Display {
  public:
-  Display();
-  ~Display() override;
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
+  Connection();
+  ~Connection() override;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   int Depth() const override;          // bits per pixel of the screen's visual
   int PixelsPerInch() const override;  // Xft.dpi, else 96
@@ -58,47 +62,46 @@ class Display final : public ws::Display {
   // Waits until the server has handled every request made so far.
   void Sync();
 
-  struct Impl;
-  Impl& impl() const { return *impl_; }
+  ConnectionImpl& impl() const { return *impl_; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<ConnectionImpl> impl_;
 };
 
 // An Xft font, "MS Sans Serif" standing for Liberation Sans.
-class Font final : public ws::Font {
+class FontFace final : public ws::Font {
  public:
   // pixelSize is the em height in pixels.
-  Font(Display& display, std::string_view family, int pixelSize, bool bold, bool italic);
-  ~Font() override;
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
+  FontFace(Connection& display, std::string_view family, int pixelSize, bool bold, bool italic);
+  ~FontFace() override;
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
 
   int Ascent() const override;
   int Descent() const override;
   int TextWidth(std::string_view utf8) const override;
 
-  struct Impl;
-  Impl& impl() const { return *impl_; }
+  FontFaceImpl& impl() const { return *impl_; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<FontFaceImpl> impl_;
 };
 
 // A window with its own GC and Xft draw; everything it made goes with it. Drawing is
 // immediate: nothing is kept, so a later exposure shows the background again.
-class Window final : public ws::Window {
+class ClientWindow final : public ws::Window {
  public:
   // A top-level window, not yet shown. Under a window manager, the client size is chosen so
   // that the frame's outer size is options.outer's: from the extents the manager tells when
   // asked before mapping, else from the extents it sets on the window later, on which the
   // window is resized once more (unless the user has resized it in the meantime).
-  Window(Display& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
+  ClientWindow(Connection& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
   // A child window at bounds in parent's client area, shown at once.
-  Window(Display& display, Window& parent, const TRect& bounds, TColor background, ws::EventHandler& handler);
-  ~Window() override;
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  ClientWindow(Connection& display, ClientWindow& parent, const TRect& bounds, TColor background,
+               ws::EventHandler& handler);
+  ~ClientWindow() override;
+  ClientWindow(const ClientWindow&) = delete;
+  ClientWindow& operator=(const ClientWindow&) = delete;
 
   WindowId Id() const;
   int ClientWidth() const override;
@@ -118,11 +121,10 @@ class Window final : public ws::Window {
   void DrawPixels(int x, int y, const TPixelView& pixels) override;
   void PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) override;
 
-  struct Impl;
-  Impl& impl() const { return *impl_; }
+  ClientWindowImpl& impl() const { return *impl_; }
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<ClientWindowImpl> impl_;
 };
 
 }  // namespace gv::x11

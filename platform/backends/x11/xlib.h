@@ -22,11 +22,11 @@
 namespace gv::x11 {
 
 // One owner per kind of X resource: the id and the call that frees it.
-template <typename T, void (*Free)(::Display*, T)>
+template <typename T, void (*Free)(Display*, T)>
 class Owned {
  public:
   Owned() = default;
-  Owned(::Display* dpy, T id) : dpy_(dpy), id_(id) {}
+  Owned(Display* dpy, T id) : dpy_(dpy), id_(id) {}
   ~Owned() { reset(); }
   Owned(const Owned&) = delete;
   Owned& operator=(const Owned&) = delete;
@@ -50,17 +50,17 @@ class Owned {
   }
 
  private:
-  ::Display* dpy_ = nullptr;
+  Display* dpy_ = nullptr;
   T id_{};
 };
 
-inline void FreeWindow(::Display* d, ::Window w) { XDestroyWindow(d, w); }
-inline void FreePixmap(::Display* d, Pixmap p) { XFreePixmap(d, p); }
-inline void FreeGC(::Display* d, GC gc) { XFreeGC(d, gc); }
-inline void FreeDraw(::Display*, XftDraw* draw) { XftDrawDestroy(draw); }
-inline void FreeFont(::Display* d, XftFont* font) { XftFontClose(d, font); }
+inline void FreeWindow(Display* d, Window w) { XDestroyWindow(d, w); }
+inline void FreePixmap(Display* d, Pixmap p) { XFreePixmap(d, p); }
+inline void FreeGC(Display* d, GC gc) { XFreeGC(d, gc); }
+inline void FreeDraw(Display*, XftDraw* draw) { XftDrawDestroy(draw); }
+inline void FreeFont(Display* d, XftFont* font) { XftFontClose(d, font); }
 
-using WindowOwner = Owned<::Window, FreeWindow>;
+using WindowOwner = Owned<Window, FreeWindow>;
 using PixmapOwner = Owned<Pixmap, FreePixmap>;
 using GCOwner = Owned<GC, FreeGC>;
 using DrawOwner = Owned<XftDraw*, FreeDraw>;
@@ -94,7 +94,7 @@ enum class WindowManager {
 // nest: an error goes to the innermost trap that was set before its request was made.
 class ErrorTrap {
  public:
-  explicit ErrorTrap(::Display* dpy);
+  explicit ErrorTrap(Display* dpy);
   ~ErrorTrap();
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
@@ -108,7 +108,7 @@ class ErrorTrap {
   }
 
  private:
-  ::Display* dpy_;
+  Display* dpy_;
   unsigned long first_;
   int error_ = 0;
   ErrorTrap* outer_;
@@ -126,19 +126,19 @@ class SharedPixels {
   SharedPixels& operator=(const SharedPixels&) = delete;
 
   // Whether the server can take pixels this way; found out at the first call.
-  bool Usable(::Display* dpy);
+  bool Usable(Display* dpy);
   // The segment, at least `bytes` long and no longer read by the server; nullptr if no such
   // segment can be had.
-  XShmSegmentInfo* Acquire(::Display* dpy, std::size_t bytes);
+  XShmSegmentInfo* Acquire(Display* dpy, std::size_t bytes);
   // Where the segment's description lives, for images made before it is acquired.
   XShmSegmentInfo* Info() { return &info_; }
   // The server reads the segment until it has handled the request just made.
-  void InUse(::Display* dpy) { pending_ = NextRequest(dpy) - 1; }
-  void Close(::Display* dpy);
+  void InUse(Display* dpy) { pending_ = NextRequest(dpy) - 1; }
+  void Close(Display* dpy);
 
  private:
-  bool Attach(::Display* dpy, std::size_t bytes);
-  void Detach(::Display* dpy);
+  bool Attach(Display* dpy, std::size_t bytes);
+  void Detach(Display* dpy);
 
   enum class State { Unknown, Usable, Unusable } state_ = State::Unknown;
   XShmSegmentInfo info_{};
@@ -146,12 +146,12 @@ class SharedPixels {
   unsigned long pending_ = 0;  // the last request that reads the segment; 0 if none
 };
 
-struct Display::Impl {
-  ~Impl();
+struct ConnectionImpl {
+  ~ConnectionImpl();
 
-  ::Display* dpy = nullptr;
+  Display* dpy = nullptr;
   int screen = 0;
-  ::Window root = 0;
+  Window root = 0;
   Visual* visual = nullptr;
   Colormap colormap = 0;
   int depth = 0;
@@ -168,9 +168,9 @@ struct Display::Impl {
   Icon icon;
 
   // The windows of the display, each with the handler of its events.
-  std::map<::Window, Window::Impl*> windows;
-  std::map<::Window, TRect> damage;  // exposures gathered until the last of a series
-  int renderErrorBase = -1;          // the Render extension's first error code, if it has one
+  std::map<Window, ClientWindowImpl*> windows;
+  std::map<Window, TRect> damage;  // exposures gathered until the last of a series
+  int renderErrorBase = -1;        // the Render extension's first error code, if it has one
 
   // An error about one of our windows or its picture that the program did not bring about:
   // another client destroyed the window. The window is marked gone, and true returned.
@@ -199,16 +199,17 @@ struct Display::Impl {
   std::map<std::uint32_t, XftColor> textColors_;
 };
 
-struct Window::Impl {
-  Impl(Display::Impl& display, ws::EventHandler& events, Impl* parentWindow = nullptr)
+struct ClientWindowImpl {
+  ClientWindowImpl(ConnectionImpl& display, ws::EventHandler& events,
+                   ClientWindowImpl* parentWindow = nullptr)
       : d(display), handler(events), parent(parentWindow) {}
-  Display::Impl& d;
+  ConnectionImpl& d;
   ws::EventHandler& handler;
-  Impl* parent;  // a child's top-level, which outlives it
+  ClientWindowImpl* parent;  // a child's top-level, which outlives it
   // Destroyed by another client: the server has freed the window, its children and its picture.
   bool gone = false;
   bool Gone() const { return gone || (parent && parent->Gone()); }
-  ::Picture picture = 0;  // the Render picture text is drawn through, once there is one
+  Picture picture = 0;  // the Render picture text is drawn through, once there is one
   // Freed in reverse order: what draws on the window before the window.
   WindowOwner window;
   PixmapOwner iconPixmap;
@@ -227,7 +228,7 @@ struct Window::Impl {
     bool measured = false;                    // the frame's extents are measured, not read
     std::optional<ws::FrameExtents> extents;  // what the client size was last worked out from
     ws::ClientSize asked;                     // the client size last asked for
-    ::Window frame = 0;                       // the manager's frame window last measured
+    Window frame = 0;                         // the manager's frame window last measured
     std::optional<ws::FrameExtents> shadow;   // how far that frame's shadow reaches, once it is drawn
   };
   std::optional<Fit> fit;
@@ -239,18 +240,18 @@ struct Window::Impl {
   // frame, the frame may have changed.
   void FrameMayHaveChanged();
   // Asks for these events of the manager's frame window (none: no more of them).
-  void WatchFrame(::Window frame, long events);
+  void WatchFrame(Window frame, long events);
   void Refit(const std::optional<ws::FrameExtents>& extents);
 };
 
-struct Font::Impl {
-  Display::Impl& d;
+struct FontFaceImpl {
+  ConnectionImpl& d;
   FontOwner font;
 };
 
 // manager.cpp: the frame a manager has put around a window, as its windows show it.
 struct MeasuredFrame {
-  ::Window id = 0;                 // the root's child that holds the window
+  Window id = 0;                   // the root's child that holds the window
   XWindowAttributes attributes{};  // its size, depth and visual
   TRect client;                    // where the window lies inside it
   ws::FrameExtents extents;        // how far it reaches beyond the window, border included
@@ -258,14 +259,14 @@ struct MeasuredFrame {
   unsigned long AlphaMask() const;
 };
 // Nothing if the window is not framed, or the frame has gone meanwhile.
-std::optional<MeasuredFrame> MeasureFrame(Display::Impl& d, ::Window window);
+std::optional<MeasuredFrame> MeasureFrame(ConnectionImpl& d, Window window);
 // The part of the frame that is only shadow: translucent pixels around the opaque frame that a
 // compositing manager draws into a frame window with an alpha channel. None on a frame without
 // alpha; nothing while the frame is not drawn yet (all of it transparent).
-std::optional<ws::FrameExtents> MeasureShadow(Display::Impl& d, const MeasuredFrame& frame);
+std::optional<ws::FrameExtents> MeasureShadow(ConnectionImpl& d, const MeasuredFrame& frame);
 
 // Copies area of pixels to (x, y) of drawable in the screen's format.
-void PutPixels(Display::Impl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
+void PutPixels(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
                const TRect& area);
 
 }  // namespace gv::x11
