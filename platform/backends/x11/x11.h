@@ -20,7 +20,7 @@ using ws::EventType;
 using ws::Key;
 using ws::Rgb;
 
-// The state behind each class, in platform/x11/xlib.h.
+// The state behind each class, in platform/backends/x11/xlib.h.
 struct ConnectionImpl;
 struct ClientWindowImpl;
 struct FontFaceImpl;
