@@ -10,16 +10,12 @@
 namespace gv::gray {
 namespace {
 
-void GrayRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i, src += 3) dst[i] = GrayLevel(src[0], src[1], src[2]);
-}
-
 struct GrayRule {
-  static constexpr std::int8_t kWeights[3] = {3, 6, 1};
-  static void Scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-    GrayRowScalar(src, dst, pixels);
+  static std::uint8_t Pixel(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2) {
+    return GrayLevel(b0, b1, b2);
   }
 #if GV_WEIGH_ROWS
+  static constexpr std::int8_t kWeights[3] = {3, 6, 1};
   static constexpr short kDivide10 = 6554;
   __attribute__((target("ssse3"))) static __m128i Prepare(__m128i bytes) { return bytes; }
   __attribute__((target("avx2"))) static __m256i Prepare(__m256i bytes) { return bytes; }

@@ -10,17 +10,13 @@
 namespace gv {
 namespace {
 
-void HalftoneRowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  for (std::size_t i = 0; i < pixels; ++i, src += 3)
-    dst[i] = static_cast<std::uint8_t>(CubeIndex(src[2], src[1], src[0]));
-}
-
+// Bytes blue, green, red to the index of the nearest cube colour.
 struct HalftoneRule {
-  static constexpr std::int8_t kWeights[3] = {1, 6, 36};
-  static void Scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-    HalftoneRowScalar(src, dst, pixels);
+  static std::uint8_t Pixel(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    return static_cast<std::uint8_t>(CubeIndex(r, g, b));
   }
 #if GV_WEIGH_ROWS
+  static constexpr std::int8_t kWeights[3] = {1, 6, 36};
   static constexpr short kBias = 25;
   static constexpr short kDivide51 = 1286;
   __attribute__((target("ssse3"))) static __m128i Prepare(__m128i v) {

@@ -20,12 +20,12 @@ struct RowKernel {
   RowFunction function;
 };
 
-// The kernels of Rule (a rule as weighrows.h describes it, its vector steps only where the build
-// has them) that this processor supports, slowest first: the last is the fastest.
+// The kernels of Rule (a rule as weighrows.h describes it) that this processor supports,
+// slowest first: the last is the fastest.
 template <class Rule>
 std::span<const RowKernel> SupportedRowKernels() {
   static const std::vector<RowKernel> kernels = [] {
-    std::vector<RowKernel> found{{"scalar", Rule::Scalar}};
+    std::vector<RowKernel> found{{"scalar", weigh::RowScalar<Rule>}};
 #if GV_WEIGH_ROWS
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3")) found.push_back({"ssse3", weigh::RowSsse3<Rule>});

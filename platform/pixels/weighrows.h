@@ -1,26 +1,40 @@
-// Vector code for per-pixel rules of the form out = Finish(w0 x0 + w1 x1 + w2 x2), where
-// x0 x1 x2 are a 3-byte pixel's bytes after a per-byte step Prepare. The gray kernel and the
-// halftone map are two such rules; they share the loads, shuffles and row loops here.
+// Row loops for per-pixel rules of the form out = Finish(w0 x0 + w1 x1 + w2 x2), where x0 x1 x2
+// are a 3-byte pixel's bytes after a per-byte step Prepare: the plain loop, and vector code. The
+// gray kernel and the halftone map are two such rules; they share the loads, shuffles and row
+// loops here.
 //
 // Each pixel's bytes go into a 4-byte group [x0 x1 x2 0], are weighed and added to 16 bits
 // with one multiply-add of bytes (pmaddubsw) and one horizontal add, then finished and packed
 // to bytes. No load reaches past the last pixel, so rows may end at the end of memory; a row's
 // last block ends at the row's end and may overlap the block before it.
 //
-// A Rule provides, for 128-bit (SSSE3) and 256-bit (AVX2) vectors:
+// A Rule provides the rule on one pixel's bytes, in order:
+//   static std::uint8_t Pixel(std::uint8_t x0, std::uint8_t x1, std::uint8_t x2);
+// and, where the build has vector code (GV_WEIGH_ROWS), for 128-bit (SSSE3) and 256-bit (AVX2)
+// vectors:
 //   static constexpr std::int8_t kWeights[3];
 //   static __m128i Prepare(__m128i bytes);  static __m256i Prepare(__m256i bytes);
 //   static __m128i Finish(__m128i sums);    static __m256i Finish(__m256i sums);  (16-bit lanes)
-//   static void Scalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels);
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gv::weigh {
+
+// The plain loop, which every machine runs; the vector forms finish rows too short for them
+// with it.
+template <class Rule>
+void RowScalar(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i, src += 3) dst[i] = Rule::Pixel(src[0], src[1], src[2]);
+}
+
+}  // namespace gv::weigh
 
 #if defined(__x86_64__) || defined(__i386__)
 #define GV_WEIGH_ROWS 1
 
 #include <immintrin.h>
-
-#include <cstddef>
-#include <cstdint>
 
 namespace gv::weigh {
 
@@ -51,7 +65,7 @@ __attribute__((target("ssse3"))) inline void Block16(const std::uint8_t* src, st
 template <class Rule>
 __attribute__((target("ssse3"))) void RowSsse3(const std::uint8_t* src, std::uint8_t* dst,
                                                std::size_t pixels) {
-  if (pixels < 16) return Rule::Scalar(src, dst, pixels);
+  if (pixels < 16) return RowScalar<Rule>(src, dst, pixels);
   std::size_t i = 0;
   for (; i + 16 <= pixels; i += 16) Block16<Rule>(src + 3 * i, dst + i);
   if (i < pixels) Block16<Rule>(src + 3 * (pixels - 16), dst + pixels - 16);
