@@ -124,6 +124,10 @@ else()
   endif()
 
   install(TARGETS grayview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The accessibility module, which the program finds from its own place (bin/ beside lib/).
+  get_target_property(gv_atk_dir gv_atk GV_INSTALL_DIR)
+  install(TARGETS gv_atk LIBRARY DESTINATION ${gv_atk_dir}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/grayview.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/org.grayview.Grayview.metainfo.xml
@@ -158,15 +162,20 @@ else()
     install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
   endif()
 
-  # The Debian package. Its Depends are the packages of the shared libraries the program links,
-  # found by dpkg-shlibdeps, and the font its text maps to, which nothing links.
+  # The Debian package. Its Depends are the packages of the shared libraries the program links
+  # and the font its text maps to, which nothing links; its Recommends those the accessibility
+  # module links, which the program runs without. dpkg-shlibdeps finds both when CPack starts
+  # (cmake/DebDepends.cmake), from the files the build made.
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+  set(CPACK_GV_BINARIES ${CMAKE_CURRENT_BINARY_DIR}/package/binaries.cmake)
+  file(GENERATE OUTPUT ${CPACK_GV_BINARIES} CONTENT
+    "set(gv_program \"$<TARGET_FILE:grayview>\")\nset(gv_module \"$<TARGET_FILE:gv_atk>\")\n")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackageConfig.cmake)
   # The package's own members with the same modes under any umask.
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 endif()

@@ -3,9 +3,9 @@
 # not run it. The names hold across Debian releases (no compiler version in them), so the same
 # lists serve Debian 12 and its successor.
 
-# What building needs.
+# What building needs, ATK with its AT-SPI bridge and GLib for the accessibility module among it.
 GV_BUILD_PACKAGES=(cmake g++ make pkg-config libx11-dev libxext-dev libxft-dev libfontconfig-dev
-  libjpeg-dev libpng-dev libxtst-dev)
+  libjpeg-dev libpng-dev libxtst-dev libatk1.0-dev libatk-bridge2.0-dev libglib2.0-dev)
 # What running needs: the sans font the window's text maps to; Xvfb for the headless mode.
 GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
 # What cpack needs to make the Debian package: dpkg-shlibdeps finds its Depends, and file tells
@@ -24,6 +24,9 @@ GV_WAYLAND_PACKAGES=(mutter weston sway xwayland dbus-daemon util-linux)
 # hidden.
 GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" "${GV_WAYLAND_PACKAGES[@]}" libjpeg-turbo-progs
   libxres-dev "${GV_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream util-linux mount)
+# The accessibility status client's test: a session bus of its own (dbus-run-session), the
+# accessibility bus launcher it asks, and dbus-send to set its flags.
+GV_TEST_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core)
 # What tests/reliability/long.sh needs besides the tests' packages: valgrind's memcheck.
 GV_LONG_PACKAGES=(valgrind)
 # What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64

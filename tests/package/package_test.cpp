@@ -72,6 +72,7 @@ constexpr const char* kMetainfo = "usr/share/metainfo/org.grayview.Grayview.meta
 constexpr const char* kCopyright = "usr/share/doc/grayview/copyright";
 constexpr const char* kChangelog = "usr/share/doc/grayview/changelog.gz";
 constexpr const char* kManualPage = "usr/share/man/man1/grayview.1.gz";
+constexpr const char* kAccessibilityModule = "usr/" GV_ATK_INSTALL_DIR "/grayview-atk.so";
 
 class Package : public ProgramTest {
  protected:
@@ -108,13 +109,29 @@ TEST_F(Package, InstallsTheProgramWithItsDesktopFilesAndNothingElse) {
   for (const auto& e : fs::recursive_directory_iterator(root_.Path()))
     if (!e.is_directory()) files.insert(fs::relative(e.path(), root_.Path()).string());
   EXPECT_EQ(files, (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo,
-                                          kCopyright, kChangelog, kManualPage}));
+                                          kCopyright, kChangelog, kManualPage, kAccessibilityModule}));
   EXPECT_NE(fs::status(Unpacked(kProgram)).permissions() & fs::perms::others_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(Unpacked(kAccessibilityModule)).permissions() & fs::perms::others_exec, fs::perms::none);
   // Shipped stripped: the debug information stays in the build.
-  const Output sections = Shell("readelf -S " + Quoted(Unpacked(kProgram)));
-  ASSERT_EQ(sections.status, 0) << "readelf failed: " << sections.text;
-  ASSERT_NE(sections.text.find(".text"), std::string::npos) << "no section list: " << sections.text;
-  EXPECT_EQ(sections.text.find(".debug_info"), std::string::npos);
+  for (const char* binary : {kProgram, kAccessibilityModule}) {
+    const Output sections = Shell("readelf -S " + Quoted(Unpacked(binary)));
+    ASSERT_EQ(sections.status, 0) << "readelf failed: " << sections.text;
+    ASSERT_NE(sections.text.find(".text"), std::string::npos) << "no section list: " << sections.text;
+    EXPECT_EQ(sections.text.find(".debug_info"), std::string::npos) << binary;
+  }
+}
+
+// The names of a Depends-like field's packages, without their versions.
+std::set<std::string> PackageNames(const std::string& field) {
+  std::set<std::string> names;
+  std::istringstream in(field);
+  for (std::string item; std::getline(in, item, ',');) {
+    const auto start = item.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    const auto end = item.find_first_of(" (", start);
+    names.insert(item.substr(start, end - start));
+  }
+  return names;
 }
 
 TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
@@ -129,16 +146,17 @@ TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
   EXPECT_EQ(Field("Architecture") + "\n", arch.text);
 
   // Each dependency is "name" or "name (>= version)", separated by commas.
-  std::set<std::string> depends;
-  std::istringstream in(Field("Depends"));
-  for (std::string item; std::getline(in, item, ',');) {
-    const auto start = item.find_first_not_of(' ');
-    const auto end = item.find_first_of(" (", start);
-    depends.insert(item.substr(start, end - start));
-  }
+  const std::set<std::string> depends = PackageNames(Field("Depends"));
   for (const char* needed :
        {"libc6", "libstdc++6", "libx11-6", "libxft2", "libjpeg62-turbo", "fonts-liberation"})
     EXPECT_TRUE(depends.contains(needed)) << needed << " missing from Depends: " << Field("Depends");
+  // What only the accessibility module links is recommended: the program runs without it.
+  const std::set<std::string> recommends = PackageNames(Field("Recommends"));
+  for (const char* accessibility : {"libatk1.0-0", "libatk-bridge2.0-0", "libglib2.0-0"}) {
+    EXPECT_TRUE(recommends.contains(accessibility)) << accessibility << " missing from Recommends: "
+                                                    << Field("Recommends");
+    EXPECT_FALSE(depends.contains(accessibility)) << accessibility << " in Depends";
+  }
 }
 
 TEST_F(Package, DesktopFilesValidateAndPointAtInstalledFiles) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backends/x11/accessibility.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/resources.h"
 #include "platform/windowsystem/drawnbutton.h"
@@ -128,12 +129,14 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
 
   // A held key repeats its press without releases, so a held Space clicks once.
   XkbSetDetectableAutoRepeat(d.dpy, True, nullptr);
+  d.accessibility = std::make_unique<Accessibility>(d);
 }
 
 Connection::~Connection() = default;
 
 ConnectionImpl::~ConnectionImpl() {
   if (open_display == this) open_display = nullptr;
+  accessibility.reset();
   if (!dpy) return;
   for (auto& [rgb, color] : textColors_) XftColorFree(dpy, visual, colormap, &color);
   if (!allocated_.empty())
@@ -196,9 +199,21 @@ std::unique_ptr<ws::Font> Connection::OpenFont(std::string_view family, int pixe
   return std::make_unique<FontFace>(*this, family, pixelSize, bold, italic);
 }
 
+void Connection::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) {
+  impl_->accessibility->Changed(node, change);
+}
+
 void Connection::HandleNextEvent() {
   ConnectionImpl& d = *impl_;
+  Accessibility& a11y = *d.accessibility;
   for (;;) {
+    if (a11y.DoPendingAction()) return;
+    // With nothing else to wait for, Xlib waits; else one wait covers all, and X's events go
+    // first whenever there are some.
+    if (a11y.Waits() && XPending(d.dpy) == 0) {
+      a11y.Wait(ConnectionNumber(d.dpy));
+      continue;
+    }
     XEvent ev;
     XNextEvent(d.dpy, &ev);
     d.Track(ev);
@@ -206,7 +221,13 @@ void Connection::HandleNextEvent() {
     if (!d.Translate(ev, event)) continue;
     const auto it = d.windows.find(ev.xany.window);
     if (it == d.windows.end()) continue;  // a window that has gone since
+    const bool topPaint = event.type == EventType::Paint && it->second->parent == nullptr;
     it->second->handler.HandleEvent(event);
+    if (topPaint) {
+      // The window is on the screen: only now is the session asked about assistive technology.
+      XFlush(d.dpy);
+      a11y.Painted();
+    }
     return;
   }
 }

@@ -329,6 +329,14 @@ void ClientWindowImpl::Refit(const std::optional<ws::FrameExtents>& e) {
                 static_cast<unsigned>(fit->asked.height));
 }
 
+ws::FrameExtents ClientWindowImpl::FrameNow() {
+  if (d.ProbeWindowManager() == WindowManager::Absent || parent) return {};
+  if (const std::optional<ws::FrameExtents> told = ReadFrameExtents(d, window.get())) return *told;
+  if (fit && fit->extents) return *fit->extents;
+  if (const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get())) return frame->extents;
+  return {};
+}
+
 void ClientWindow::SetBounds(const TRect& bounds) {
   ClientWindowImpl& w = *impl_;
   w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};

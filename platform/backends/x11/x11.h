@@ -55,8 +55,14 @@ class Connection final : public ws::Display {
   // X has no error box of its own.
   bool ShowErrorBox(std::string_view, std::string_view, const ws::Window*) override { return false; }
 
+  // The tree goes to assistive technology through ATK, once that is on.
+  void AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) override;
+
   // Waits for the next event the platform handles and hands it to its window's handler;
-  // events it does not handle are skipped.
+  // events it does not handle are skipped. Once the first window is painted, the wait also
+  // covers the session's word on assistive technology, and while that is on, the requests of
+  // assistive technology, which are answered as they come; an action it asked for is handed on
+  // as an event is.
   void HandleNextEvent() override;
   void Flush() override;
   // Waits until the server has handled every request made so far.

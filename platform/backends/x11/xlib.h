@@ -21,6 +21,8 @@
 
 namespace gv::x11 {
 
+class Accessibility;
+
 // One owner per kind of X resource: the id and the call that frees it.
 template <typename T, void (*Free)(Display*, T)>
 class Owned {
@@ -162,6 +164,8 @@ struct ConnectionImpl {
   WindowManager wm = WindowManager::Unknown;
 
   SharedPixels shared;
+  // The accessible tree for assistive technology; it loads nothing until that is on.
+  std::unique_ptr<Accessibility> accessibility;
 
   // What every top-level says of the program: WM_CLASS, and the icon (none when empty).
   std::string resName, resClass;
@@ -242,6 +246,9 @@ struct ClientWindowImpl {
   // Asks for these events of the manager's frame window (none: no more of them).
   void WatchFrame(Window frame, long events);
   void Refit(const std::optional<ws::FrameExtents>& extents);
+  // How far the manager's frame reaches beyond a top-level now, as it tells or shows it; none
+  // without a manager.
+  ws::FrameExtents FrameNow();
 };
 
 struct FontFaceImpl {

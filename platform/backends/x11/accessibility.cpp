@@ -1,0 +1,234 @@
+// The accessible tree on X: the host side of the accessibility module (the calls it makes of
+// the program's nodes), opening it when the session says assistive technology is on, and the
+// wait that covers the X connection, the status connection and the module's sources together.
+#include "platform/backends/x11/accessibility.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/backends/x11/xlib.h"
+
+namespace gv::x11 {
+
+namespace {
+
+static_assert(static_cast<int>(ws::Role::Frame) == GV_ATK_FRAME &&
+              static_cast<int>(ws::Role::Image) == GV_ATK_IMAGE &&
+              static_cast<int>(ws::Role::PushButton) == GV_ATK_PUSH_BUTTON &&
+              static_cast<int>(ws::Role::Alert) == GV_ATK_ALERT &&
+              static_cast<int>(ws::Role::Label) == GV_ATK_LABEL);
+constexpr bool SameBit(ws::AccessibleState ours, gv_atk_state theirs) {
+  return static_cast<unsigned>(ours) == static_cast<unsigned>(theirs);
+}
+static_assert(SameBit(ws::StateFocusable, GV_ATK_FOCUSABLE) && SameBit(ws::StateFocused, GV_ATK_FOCUSED) &&
+              SameBit(ws::StateVisible, GV_ATK_VISIBLE) && SameBit(ws::StateShowing, GV_ATK_SHOWING) &&
+              SameBit(ws::StateEnabled, GV_ATK_ENABLED) && SameBit(ws::StateActive, GV_ATK_ACTIVE));
+static_assert(static_cast<int>(ws::AccessibleChange::Shown) == GV_ATK_SHOWN &&
+              static_cast<int>(ws::AccessibleChange::Activated) == GV_ATK_ACTIVATED &&
+              static_cast<int>(ws::AccessibleChange::Deactivated) == GV_ATK_DEACTIVATED &&
+              static_cast<int>(ws::AccessibleChange::FocusChanged) == GV_ATK_FOCUS_CHANGED &&
+              static_cast<int>(ws::AccessibleChange::NameChanged) == GV_ATK_NAME_CHANGED &&
+              static_cast<int>(ws::AccessibleChange::BoundsChanged) == GV_ATK_BOUNDS_CHANGED &&
+              static_cast<int>(ws::AccessibleChange::Destroyed) == GV_ATK_DESTROYED);
+
+const char* Program() { return program_invocation_short_name; }
+
+// Whether the environment says, as toolkits read it, that the bridge is never to be loaded
+// (NO_AT_BRIDGE=1) or always (GNOME_ACCESSIBILITY=1).
+bool EnvironmentSays(const char* name) {
+  const char* value = std::getenv(name);
+  return value && std::strcmp(value, "1") == 0;
+}
+
+// The directory the program's executable is in, with a slash at its end; empty if unknown.
+std::string ExecutableDirectory() {
+  std::string path(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
+  path.resize(static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+Accessibility* current = nullptr;
+
+gv_atk_node* NodeOf(ws::Accessible* node) { return reinterpret_cast<gv_atk_node*>(node); }
+ws::Accessible& Node(gv_atk_node* node) { return *reinterpret_cast<ws::Accessible*>(node); }
+
+}  // namespace
+
+// The calls the module makes of the program's nodes.
+struct AtkHost {
+  static int TopCount() { return static_cast<int>(current->tops_.size()); }
+  static gv_atk_node* Top(int index) {
+    if (index < 0 || index >= TopCount()) return nullptr;
+    return NodeOf(current->tops_[static_cast<std::size_t>(index)]);
+  }
+  static int Role(gv_atk_node* node) { return static_cast<int>(Node(node).AccessibleRole()); }
+  static const char* Name(gv_atk_node* node) {
+    static std::string name;
+    name = Node(node).AccessibleName();
+    return name.c_str();
+  }
+  static gv_atk_rect ScreenRect(gv_atk_node* node) {
+    const TRect r = current->ScreenRect(Node(node));
+    return {r.Left, r.Top, r.Width(), r.Height()};
+  }
+  static gv_atk_node* Parent(gv_atk_node* node) { return NodeOf(Node(node).AccessibleParent()); }
+  static int ChildCount(gv_atk_node* node) { return Node(node).AccessibleChildCount(); }
+  static gv_atk_node* Child(gv_atk_node* node, int index) {
+    return NodeOf(Node(node).AccessibleChild(index));
+  }
+  static unsigned States(gv_atk_node* node) { return Node(node).AccessibleStates(); }
+  static int ActionCount(gv_atk_node* node) { return Node(node).ActionCount(); }
+  static const char* ActionName(gv_atk_node* node, int index) {
+    static std::string name;
+    name = Node(node).ActionName(index);
+    return name.c_str();
+  }
+  static int DoAction(gv_atk_node* node, int index) {
+    if (index < 0 || index >= Node(node).ActionCount()) return 0;
+    current->actions_.emplace_back(&Node(node), index);
+    return 1;
+  }
+};
+
+namespace {
+
+gv_atk_host host_calls = {GV_ATK_ABI_VERSION,  "",
+                          AtkHost::TopCount,   AtkHost::Top,
+                          AtkHost::Role,       AtkHost::Name,
+                          AtkHost::ScreenRect, AtkHost::Parent,
+                          AtkHost::ChildCount, AtkHost::Child,
+                          AtkHost::States,     AtkHost::ActionCount,
+                          AtkHost::ActionName, AtkHost::DoAction};
+
+}  // namespace
+
+Accessibility::Accessibility(ConnectionImpl& display) : d_(display) { current = this; }
+
+Accessibility::~Accessibility() {
+  Stop();
+  if (current == this) current = nullptr;
+}
+
+void Accessibility::Changed(ws::Accessible& node, ws::AccessibleChange change) {
+  using ws::AccessibleChange;
+  if (change == AccessibleChange::Shown && !node.AccessibleParent() &&
+      std::find(tops_.begin(), tops_.end(), &node) == tops_.end())
+    tops_.push_back(&node);
+  if (change == AccessibleChange::Destroyed) {
+    // Gone from the lists before the module hears of it, so that nothing it asks meanwhile
+    // reaches the node.
+    std::erase(tops_, &node);
+    std::erase_if(actions_, [&](const auto& action) { return action.first == &node; });
+  }
+  if (module_) module_->changed(NodeOf(&node), static_cast<int>(change));
+}
+
+void Accessibility::Painted() {
+  if (asked_) return;
+  asked_ = true;
+  if (EnvironmentSays("NO_AT_BRIDGE")) return;
+  if (EnvironmentSays("GNOME_ACCESSIBILITY")) {
+    LoadModule();
+    return;
+  }
+  status_open_ = status_.Start();
+  if (status_open_) StatusRead();
+}
+
+void Accessibility::StatusRead() {
+  status_.Read();
+  if (status_.Fd() < 0) status_open_ = false;
+  if (status_.On()) LoadModule();
+}
+
+bool Accessibility::LoadModule() {
+  if (load_tried_) return module_ != nullptr;
+  load_tried_ = true;
+  const std::string dir = ExecutableDirectory();
+  std::string tried;
+  void* library = nullptr;
+  for (const std::string& path : {dir + "grayview-atk.so", dir + GV_ATK_MODULE_DIR "/grayview-atk.so"}) {
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library) break;
+    tried = dlerror();
+  }
+  const auto open = library ? reinterpret_cast<gv_atk_open_fn>(dlsym(library, GV_ATK_ENTRY)) : nullptr;
+  static std::string application;
+  application = d_.resName;
+  host_calls.application = application.c_str();
+  module_ = open ? open(&host_calls) : nullptr;
+  if (module_ && module_->start()) return true;
+  // Without the module the program goes on as it is, unheard.
+  std::fprintf(stderr, "%s: assistive technology is on, but the accessibility module cannot be %s%s%s\n",
+               Program(), library ? "started" : "loaded", library ? "" : ": ", library ? "" : tried.c_str());
+  module_ = nullptr;
+  return false;
+}
+
+bool Accessibility::DoPendingAction() {
+  if (actions_.empty()) return false;
+  const auto [node, index] = actions_.front();
+  actions_.pop_front();
+  node->DoAction(index);
+  return true;
+}
+
+bool Accessibility::Waits() const { return status_open_ || module_ != nullptr || !actions_.empty(); }
+
+void Accessibility::Wait(int xfd) {
+  fds_.clear();
+  fds_.push_back({xfd, POLLIN, 0});
+  if (status_open_) fds_.push_back({status_.Fd(), POLLIN, 0});
+  const std::size_t own = fds_.size();
+  int timeout = -1;
+  if (module_) {
+    pollfd* theirs = nullptr;
+    const int count = module_->prepare(&theirs, &timeout);
+    fds_.insert(fds_.end(), theirs, theirs + count);
+  }
+  if (!actions_.empty()) timeout = 0;
+  const int ready = poll(fds_.data(), fds_.size(), timeout);
+  if (ready < 0 && errno != EINTR) {
+    std::fprintf(stderr, "%s: cannot wait for events: %s\n", Program(), std::strerror(errno));
+    std::exit(1);
+  }
+  if (module_) module_->dispatch(fds_.data() + own, static_cast<int>(fds_.size() - own));
+  if (status_open_ && fds_[1].revents != 0) StatusRead();
+}
+
+void Accessibility::Stop() {
+  if (module_) module_->stop();
+  module_ = nullptr;
+}
+
+TRect Accessibility::ScreenRect(const ws::Accessible& node) const {
+  const ws::Accessible* top = &node;
+  while (top->AccessibleParent()) top = top->AccessibleParent();
+  const auto* window = dynamic_cast<const ClientWindow*>(top->AccessibleWindow());
+  TRect r = node.AccessibleBounds();
+  if (!window) return r;
+  int x = 0, y = 0;
+  Window child = 0;
+  ErrorTrap trap(d_.dpy);
+  XTranslateCoordinates(d_.dpy, window->Id(), d_.root, 0, 0, &x, &y, &child);
+  if (trap.Sync() != 0) return r;
+  r = {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y};
+  if (&node == top) {
+    // A window as assistive technology knows it: with the frame the manager put round it.
+    const ws::FrameExtents e = window->impl().FrameNow();
+    r = {r.Left - e.left, r.Top - e.top, r.Right + e.right, r.Bottom + e.bottom};
+  }
+  return r;
+}
+
+}  // namespace gv::x11

@@ -1,0 +1,92 @@
+/* The boundary between the X backend and its accessibility module (grayview-atk.so), which it
+ * opens only when assistive technology is on: the module links ATK, its AT-SPI bridge and GLib,
+ * the program none of them. Plain C, so that nothing but these declarations has to agree on
+ * both sides. The module calls the host only from the loop's dispatch, on the program's one
+ * thread. */
+#ifndef GV_ATKABI_H
+#define GV_ATKABI_H
+
+#include <poll.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define GV_ATK_ABI_VERSION 1
+#define GV_ATK_ENTRY "gv_atk_open"
+
+/* A node of the program's tree, as the host hands it out: opaque to the module. */
+typedef struct gv_atk_node gv_atk_node;
+
+/* As the window system's vocabulary numbers them (platform/windowsystem/accessible.h). */
+enum gv_atk_role { GV_ATK_FRAME, GV_ATK_IMAGE, GV_ATK_PUSH_BUTTON, GV_ATK_ALERT, GV_ATK_LABEL };
+enum gv_atk_state {
+  GV_ATK_FOCUSABLE = 1,
+  GV_ATK_FOCUSED = 2,
+  GV_ATK_VISIBLE = 4,
+  GV_ATK_SHOWING = 8,
+  GV_ATK_ENABLED = 16,
+  GV_ATK_ACTIVE = 32
+};
+enum gv_atk_change {
+  GV_ATK_SHOWN,
+  GV_ATK_ACTIVATED,
+  GV_ATK_DEACTIVATED,
+  GV_ATK_FOCUS_CHANGED,
+  GV_ATK_NAME_CHANGED,
+  GV_ATK_BOUNDS_CHANGED,
+  GV_ATK_DESTROYED
+};
+
+typedef struct gv_atk_rect {
+  int x, y, width, height;
+} gv_atk_rect;
+
+/* What the program gives the module. Strings are UTF-8 and stay valid until the next call of
+ * the same function. */
+typedef struct gv_atk_host {
+  int version;
+  const char* application; /* the program's name */
+  /* The top-level nodes (frames, alerts) shown and not yet destroyed, oldest first. */
+  int (*top_count)(void);
+  gv_atk_node* (*top)(int index);
+  int (*role)(gv_atk_node* node);
+  const char* (*name)(gv_atk_node* node);
+  /* Where the node is on the screen, in pixels; a top-level's with its window manager's frame. */
+  gv_atk_rect (*screen_rect)(gv_atk_node* node);
+  gv_atk_node* (*parent)(gv_atk_node* node); /* null for a top-level node */
+  int (*child_count)(gv_atk_node* node);
+  gv_atk_node* (*child)(gv_atk_node* node, int index);
+  unsigned (*states)(gv_atk_node* node);
+  int (*action_count)(gv_atk_node* node);
+  const char* (*action_name)(gv_atk_node* node, int index);
+  /* Queues the action for the program's loop, which does it after this returns; nonzero when
+   * the node has the action. */
+  int (*do_action)(gv_atk_node* node, int index);
+} gv_atk_host;
+
+/* What the module gives the program. */
+typedef struct gv_atk_module {
+  int version;
+  /* Joins the desktop's accessibility (the bridge registers the program); nonzero on success. */
+  int (*start)(void);
+  /* What changed of a node, to be told to assistive technology. After GV_ATK_DESTROYED the
+   * module asks nothing more of the node. */
+  void (*changed)(gv_atk_node* node, int change);
+  /* One turn of the module's loop, in two halves around the program's poll: prepare gives the
+   * descriptors to wait on (the module's own array, valid until dispatch) and how long, in
+   * milliseconds (-1 for ever); dispatch takes them back with what poll said and runs what is
+   * ready. */
+  int (*prepare)(struct pollfd** fds, int* timeout);
+  void (*dispatch)(const struct pollfd* fds, int count);
+  /* Leaves the desktop's accessibility, before the program's windows go. */
+  void (*stop)(void);
+} gv_atk_module;
+
+typedef const gv_atk_module* (*gv_atk_open_fn)(const gv_atk_host* host);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,288 @@
+// The status client: a connection of its own to the session bus, speaking just enough of the
+// D-Bus wire protocol to ask two properties and hear of their changes. No library is loaded for
+// it, so a program no one listens to pays only for a socket.
+#include "platform/backends/x11/status.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/backends/x11/dbuswire.h"
+
+namespace gv::x11 {
+
+namespace {
+
+constexpr std::string_view kBusName = "org.a11y.Bus";
+constexpr std::string_view kBusPath = "/org/a11y/bus";
+constexpr std::string_view kStatus = "org.a11y.Status";
+constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
+constexpr std::string_view kDBus = "org.freedesktop.DBus";
+// How long the bus has to take the connection and answer the handshake.
+constexpr std::chrono::milliseconds kHandshakeWait{2000};
+
+// Waits until fd is ready for events, at most until deadline.
+bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, static_cast<int>(left.count()));
+    if (n > 0) return (p.revents & events) != 0;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+bool SendAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (!WaitFor(fd, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A line of the handshake, without its CR LF.
+std::optional<std::string> ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::string line;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
+    if (n == 1) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      if (line.size() > 4096) return std::nullopt;
+      line += c;
+    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+      if (!WaitFor(fd, POLLIN, deadline)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
+// A unix socket connected to one entry of a bus address ("unix:path=..." or
+// "unix:abstract=..."); -1 for any other transport or a failure.
+int ConnectEntry(std::string_view entry) {
+  if (!entry.starts_with("unix:")) return -1;
+  std::string path;
+  bool abstract = false;
+  for (std::string_view rest = entry.substr(5); !rest.empty();) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    const std::string_view pair = rest.substr(0, comma);
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = pair.substr(0, eq);
+    const std::optional<std::string> value = UnescapeAddressValue(pair.substr(eq + 1));
+    if (!value) return -1;
+    if (key == "path" || key == "abstract") {
+      path = *value;
+      abstract = key == "abstract";
+    }
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t offset = abstract ? 1 : 0;
+  if (path.empty() || path.size() + offset >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path + offset, path.data(), path.size());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The session bus's address: the one the session publishes, else its socket in the user's
+// runtime directory. Entries that would start a bus ("autolaunch:") are never tried: a program
+// no one listens to must not start one.
+std::vector<std::string> SessionBusEntries() {
+  std::vector<std::string> entries;
+  if (const char* published = std::getenv("DBUS_SESSION_BUS_ADDRESS"); published && *published) {
+    const std::string_view all(published);
+    for (std::size_t at = 0; at < all.size();) {
+      const std::size_t end = std::min(all.find(';', at), all.size());
+      if (end > at) entries.emplace_back(all.substr(at, end - at));
+      at = end + 1;
+    }
+    return entries;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return entries;
+  const std::string path = std::string(runtime) + "/bus";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    entries.push_back("unix:path=" + EscapeAddressValue(path));
+  return entries;
+}
+
+}  // namespace
+
+struct StatusWatch::Impl {
+  int fd = -1;
+  std::uint32_t serial = 0;
+  std::uint32_t pending = 0;  // the serial of the question not yet answered; 0 if none
+  std::string input;          // bytes read and not yet taken as messages
+  bool enabled = false, screenReader = false;
+
+  ~Impl() { Close(); }
+
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    pending = 0;
+    input.clear();
+  }
+
+  bool Send(const std::string& message) {
+    const auto deadline = std::chrono::steady_clock::now() + kHandshakeWait;
+    if (SendAll(fd, message, deadline)) return true;
+    Close();
+    return false;
+  }
+
+  // Asks for the two properties; the answer comes to Read. If the accessibility bus does not
+  // run, the answer is no: asking must not start it.
+  void Ask() {
+    WireCall call{.destination = std::string(kBusName),
+                  .path = std::string(kBusPath),
+                  .interface = std::string(kProperties),
+                  .member = "GetAll",
+                  .args = {std::string(kStatus)},
+                  .autoStart = false,
+                  .replyWanted = true};
+    pending = ++serial;
+    Send(MarshalCall(call, pending));
+  }
+
+  void Handle(const WireMessage& m) {
+    if ((m.type == WireType::Return || m.type == WireType::Error) && pending != 0 &&
+        m.replySerial == pending) {
+      pending = 0;
+      enabled = screenReader = false;  // an error: no accessibility bus runs
+      if (m.type == WireType::Return) TakeProperties(m.body.properties);
+    } else if (m.type == WireType::Signal && m.interface == kProperties && m.member == "PropertiesChanged") {
+      if (m.body.strings.empty() || m.body.strings[0] != kStatus) return;
+      TakeProperties(m.body.properties);
+      if (!m.body.invalidated.empty()) Ask();
+    } else if (m.type == WireType::Signal && m.interface == kDBus && m.member == "NameOwnerChanged") {
+      if (m.body.strings.size() != 3 || m.body.strings[0] != kBusName) return;
+      if (m.body.strings[2].empty())
+        enabled = screenReader = false;
+      else
+        Ask();
+    }
+  }
+
+  void TakeProperties(const std::vector<std::pair<std::string, bool>>& properties) {
+    for (const auto& [name, value] : properties) {
+      if (name == "IsEnabled") enabled = value;
+      if (name == "ScreenReaderEnabled") screenReader = value;
+    }
+  }
+};
+
+StatusWatch::StatusWatch() : impl_(std::make_unique<Impl>()) {}
+StatusWatch::~StatusWatch() = default;
+
+bool StatusWatch::Start() {
+  Impl& s = *impl_;
+  for (const std::string& entry : SessionBusEntries()) {
+    if (entry.starts_with("autolaunch:")) continue;
+    s.fd = ConnectEntry(entry);
+    if (s.fd >= 0) break;
+  }
+  if (s.fd < 0) return false;
+  // The handshake: who we are (the kernel tells the bus our uid, which we name), then the
+  // messages. The bus answers Hello before anything else it sends us.
+  const auto deadline = std::chrono::steady_clock::now() + kHandshakeWait;
+  const std::string auth = std::string(1, '\0') + "AUTH EXTERNAL " + HexOf(std::to_string(getuid())) + "\r\n";
+  std::optional<std::string> answer;
+  if (!SendAll(s.fd, auth, deadline) || !(answer = ReadLine(s.fd, deadline)) || !answer->starts_with("OK ") ||
+      !SendAll(s.fd, "BEGIN\r\n", deadline)) {
+    s.Close();
+    return false;
+  }
+  const auto bus = [](std::string member, std::vector<std::string> args) {
+    return WireCall{.destination = std::string(kDBus),
+                    .path = "/org/freedesktop/DBus",
+                    .interface = std::string(kDBus),
+                    .member = std::move(member),
+                    .args = std::move(args),
+                    .autoStart = true,
+                    .replyWanted = false};
+  };
+  std::string hello = MarshalCall(bus("Hello", {}), ++s.serial);
+  hello +=
+      MarshalCall(bus("AddMatch", {"type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
+                                   "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
+                                   "arg0='org.a11y.Status'"}),
+                  ++s.serial);
+  hello += MarshalCall(
+      bus("AddMatch", {"type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                       "member='NameOwnerChanged',arg0='org.a11y.Bus'"}),
+      ++s.serial);
+  if (!s.Send(hello)) return false;
+  s.Ask();
+  return s.fd >= 0;
+}
+
+int StatusWatch::Fd() const { return impl_->fd; }
+
+void StatusWatch::Read() {
+  Impl& s = *impl_;
+  if (s.fd < 0) return;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = recv(s.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) {
+      s.input.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+    s.Close();  // the bus has gone
+    return;
+  }
+  for (;;) {
+    WireMessage message;
+    const WireParse parsed = ParseMessage(s.input, message);
+    if (parsed.status == WireParse::Incomplete) return;
+    if (parsed.status == WireParse::Bad) {
+      s.Close();
+      return;
+    }
+    s.input.erase(0, parsed.length);
+    s.Handle(message);
+    if (s.fd < 0) return;
+  }
+}
+
+bool StatusWatch::On() const { return impl_->enabled || impl_->screenReader; }
+
+bool StatusWatch::Answered() const { return impl_->fd >= 0 && impl_->pending == 0; }
+
+}  // namespace gv::x11
