@@ -111,7 +111,8 @@ TEST_F(Package, InstallsTheProgramWithItsDesktopFilesAndNothingElse) {
   EXPECT_EQ(files, (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo,
                                           kCopyright, kChangelog, kManualPage, kAccessibilityModule}));
   EXPECT_NE(fs::status(Unpacked(kProgram)).permissions() & fs::perms::others_exec, fs::perms::none);
-  EXPECT_EQ(fs::status(Unpacked(kAccessibilityModule)).permissions() & fs::perms::others_exec, fs::perms::none);
+  EXPECT_EQ(fs::status(Unpacked(kAccessibilityModule)).permissions() & fs::perms::others_exec,
+            fs::perms::none);
   // Shipped stripped: the debug information stays in the build.
   for (const char* binary : {kProgram, kAccessibilityModule}) {
     const Output sections = Shell("readelf -S " + Quoted(Unpacked(binary)));
@@ -153,8 +154,8 @@ TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
   // What only the accessibility module links is recommended: the program runs without it.
   const std::set<std::string> recommends = PackageNames(Field("Recommends"));
   for (const char* accessibility : {"libatk1.0-0", "libatk-bridge2.0-0", "libglib2.0-0"}) {
-    EXPECT_TRUE(recommends.contains(accessibility)) << accessibility << " missing from Recommends: "
-                                                    << Field("Recommends");
+    EXPECT_TRUE(recommends.contains(accessibility))
+        << accessibility << " missing from Recommends: " << Field("Recommends");
     EXPECT_FALSE(depends.contains(accessibility)) << accessibility << " in Depends";
   }
 }
