@@ -70,8 +70,9 @@ typedef struct gv_atk_module {
   int version;
   /* Joins the desktop's accessibility (the bridge registers the program); nonzero on success. */
   int (*start)(void);
-  /* What changed of a node, to be told to assistive technology. After GV_ATK_DESTROYED the
-   * module asks nothing more of the node. */
+  /* What changed of a node, to be told to assistive technology. With GV_ATK_DESTROYED the
+   * node is being destroyed and already out of the host's lists: the module asks nothing of it,
+   * then or later. */
   void (*changed)(gv_atk_node* node, int change);
   /* One turn of the module's loop, in two halves around the program's poll: prepare gives the
    * descriptors to wait on (the module's own array, valid until dispatch) and how long, in

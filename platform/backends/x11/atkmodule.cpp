@@ -365,9 +365,9 @@ void Changed(gv_atk_node* node, int change) {
     case GV_ATK_DESTROYED: {
       AtkObject* object = Existing(node);
       if (!object) return;
-      // Told before the node goes; the parent's children are counted without it only after.
-      const bool top = host->parent(node) == nullptr;
-      const int index = top ? TopIndex(node) : -1;
+      // The node is half gone: nothing is asked of it, and the host counts the top-level nodes
+      // without it already, so its place among them is not known (-1).
+      const bool top = ATK_IS_WINDOW(object);
       reinterpret_cast<GvNode*>(object)->node = nullptr;
       Objects().erase(node);
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -376,7 +376,7 @@ void Changed(gv_atk_node* node, int change) {
       atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
       if (top) {
         if (ATK_IS_WINDOW(object)) g_signal_emit_by_name(object, "destroy");
-        g_signal_emit_by_name(application, "children-changed::remove", index, object);
+        g_signal_emit_by_name(application, "children-changed::remove", -1, object);
       }
       g_object_unref(object);
       return;
