@@ -93,8 +93,9 @@ class FontFace final : public ws::Font {
   std::unique_ptr<FontFaceImpl> impl_;
 };
 
-// A window with its own GC and Xft draw; everything it made goes with it. Drawing is
-// immediate: nothing is kept, so a later exposure shows the background again.
+// A window of this client, a top-level or a child, with its own GC and Xft draw; everything it
+// made goes with it. Drawing is immediate: nothing is kept, so a later exposure shows the
+// background again.
 class ClientWindow final : public ws::Window {
  public:
   // A top-level window, not yet shown. Under a window manager, the client size is chosen so
