@@ -30,6 +30,7 @@ struct GvNodeClass {
 
 GType gv_node_get_type();
 GType gv_window_node_get_type();
+GType gv_label_node_get_type();
 
 // Every node of the program the module has met, with the reference the map holds.
 std::unordered_map<gv_atk_node*, AtkObject*>& Objects() {
@@ -48,7 +49,10 @@ AtkObject* ObjectFor(gv_atk_node* node) {
   if (!node) return nullptr;
   auto& objects = Objects();
   if (const auto it = objects.find(node); it != objects.end()) return it->second;
-  const GType type = IsTopLevelRole(host->role(node)) ? gv_window_node_get_type() : gv_node_get_type();
+  const int role = host->role(node);
+  const GType type = IsTopLevelRole(role)   ? gv_window_node_get_type()
+                     : role == GV_ATK_LABEL ? gv_label_node_get_type()
+                                            : gv_node_get_type();
   auto* object = static_cast<AtkObject*>(g_object_new(type, nullptr));
   reinterpret_cast<GvNode*>(object)->node = node;
   atk_object_initialize(object, nullptr);
@@ -236,12 +240,11 @@ void TextInit(AtkTextIface* iface) {
 
 void WindowInit(AtkWindowIface*) {}
 
-// Every node is a component with actions (none but a button's) and text (a label's name);
-// a top-level is a window too, whose activation the bridge reports.
+// Every node is a component with actions (none but a button's); a top-level is a window too,
+// whose activation the bridge reports, and a label has its name as its text.
 G_DEFINE_TYPE_WITH_CODE(GvNode, gv_node, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ComponentInit)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit)
-                                G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, TextInit))
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit))
 
 void NodeFinalize(GObject* object) {
   auto* self = reinterpret_cast<GvNode*>(object);
@@ -279,6 +282,17 @@ G_DEFINE_TYPE_WITH_CODE(GvWindowNode, gv_window_node, gv_node_get_type(),
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, WindowInit))
 void gv_window_node_init(GvWindowNode*) {}
 void gv_window_node_class_init(GvWindowNodeClass*) {}
+
+struct GvLabelNode {
+  GvNode parent;
+};
+struct GvLabelNodeClass {
+  GvNodeClass parent;
+};
+G_DEFINE_TYPE_WITH_CODE(GvLabelNode, gv_label_node, gv_node_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, TextInit))
+void gv_label_node_init(GvLabelNode*) {}
+void gv_label_node_class_init(GvLabelNodeClass*) {}
 
 // ---- the application: the root, whose children are the top-level nodes
 
@@ -457,6 +471,7 @@ int Start() {
   // The bridge listens to the signals of the types it finds by name: they are all made first.
   g_type_ensure(gv_node_get_type());
   g_type_ensure(gv_window_node_get_type());
+  g_type_ensure(gv_label_node_get_type());
   application = static_cast<AtkObject*>(g_object_new(gv_application_get_type(), nullptr));
   atk_object_initialize(application, nullptr);
   application->role = ATK_ROLE_APPLICATION;
