@@ -17,13 +17,17 @@ GV_WM_PACKAGES=(openbox fluxbox fvwm icewm jwm wmaker metacity twm)
 # none of them depends on): GNOME's mutter on a session bus of its own (dbus-run-session),
 # weston with its screenshot client, and sway, run as an unprivileged user through setpriv.
 GV_WAYLAND_PACKAGES=(mutter weston sway xwayland dbus-daemon util-linux)
-# What the tests need besides: GoogleTest, the window managers and the Wayland compositors, an
-# independent JPEG decoder, the X-Resource client library to count what the program holds on the
-# server, the tools that build and check the Debian package (lintian, Debian's own check) and the
-# desktop files, and unshare and mount for the test that builds the program with all of these
-# hidden.
-GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" "${GV_WAYLAND_PACKAGES[@]}" libjpeg-turbo-progs
-  libxres-dev "${GV_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream util-linux mount)
+# What the accessibility tests need: at-spi's bus launcher and registry with its client library,
+# a session bus of their own (dbus-run-session), and Orca, the screen reader, without its
+# recommends (a braille helper): its speech goes to a file, so it needs no speech synthesizer.
+GV_A11Y_TEST_PACKAGES=(at-spi2-core libatspi2.0-dev dbus-daemon orca)
+# What the tests need besides: GoogleTest, the window managers, the Wayland compositors and what
+# the accessibility tests need, an independent JPEG decoder, the X-Resource client library to
+# count what the program holds on the server, the tools that build and check the Debian package
+# (lintian, Debian's own check) and the desktop files, and unshare and mount for the test that
+# builds the program with all of these hidden.
+GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" "${GV_WAYLAND_PACKAGES[@]}" "${GV_A11Y_TEST_PACKAGES[@]}"
+  libjpeg-turbo-progs libxres-dev "${GV_PACKAGE_PACKAGES[@]}" lintian desktop-file-utils appstream util-linux mount)
 # The accessibility status client's test: a session bus of its own (dbus-run-session), the
 # accessibility bus launcher it asks, and dbus-send to set its flags.
 GV_TEST_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core)
