@@ -12,6 +12,10 @@
 // moment the whole window is on screen. Runs of the programs alternate; the figures are
 // medians. Peak memory is the program's VmHWM at that moment.
 //
+// grayview runs once more besides: in a session of the benchmark's own with a screen reader
+// turned on (bench/a11y_session.h). Its first paint is timed as the others'; its peak memory is
+// taken once it has joined the accessibility bus, which it does only after that paint.
+//
 //   gv_startup_bench [RUNS [GRAYVIEW PHOTO.jpg]]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -40,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/a11y_session.h"
 #include "bench/account.h"
 #include "bench/table.h"
 #include "tests/support/xvfb.h"
@@ -62,8 +67,9 @@ struct Program {
   std::vector<char> settled;  // the window's pixels once it has settled
   std::vector<double> millis;
   std::vector<double> peakKb;
-  Figures mappings;  // resident kB by mapping, a figure a run
-  Figures stages;    // milliseconds by stage of start-up, a figure a run
+  Figures mappings;                // resident kB by mapping, a figure a run
+  Figures stages;                  // milliseconds by stage of start-up, a figure a run
+  A11ySession* session = nullptr;  // the session it runs in, if not the benchmark's own
 };
 
 struct Outcome {
@@ -126,11 +132,19 @@ class Observer {
   // Starts argv and waits for its window to match `settled`; with `settled` empty, waits for
   // its window to stop changing instead and returns what it shows. With `account`, also reads
   // its resident memory by mapping at that moment and the marks it wrote to its standard error.
-  Outcome Run(const std::vector<std::string>& args, const std::vector<char>& settled, bool account = false) {
+  // In a session, the peak memory is taken once the program has joined its accessibility bus.
+  Outcome Run(const std::vector<std::string>& args, const std::vector<char>& settled, bool account = false,
+              A11ySession* session = nullptr) {
     Quiesce();
     std::vector<std::string> env_strings = {"DISPLAY=" + display_};
+    if (session) env_strings.insert(env_strings.end(), session->Env().begin(), session->Env().end());
+    const auto overridden = [&](const char* e) {
+      for (const std::string& o : env_strings)
+        if (std::strncmp(e, o.c_str(), o.find('=') + 1) == 0) return true;
+      return false;
+    };
     for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "DISPLAY=", 8) != 0) env_strings.emplace_back(*e);
+      if (!overridden(*e)) env_strings.emplace_back(*e);
     std::vector<char*> envp, argv;
     for (std::string& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -202,6 +216,10 @@ class Observer {
         out.millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         break;
       }
+    }
+    if (session && !settled.empty() && !session->WaitForApplication(pid, kRunTimeout)) {
+      Stop(pid);
+      throw std::runtime_error(args[0] + " did not join the accessibility bus in time");
     }
     out.peakKb = PeakResidentKb(pid);
     if (account) out.mappings = ResidentByMapping(pid, std::filesystem::canonical(args[0]).string());
@@ -377,29 +395,31 @@ int Main(int argc, char** argv) {
   const std::string photo = argc > 3 ? argv[3] : GV_PHOTO_JPG;
   gvtest::Xvfb server;
   Observer observer(server.DisplayName());
-  enum { kGrayview, kFloor, kReference, kFeh, kGrayviewTimed, kFloorTimed };
-  Program programs[] = {{"grayview", {grayview}, true, {}, {}, {}, {}, {}},
-                        {"floor", {GV_FLOOR}, true, {}, {}, {}, {}, {}},
-                        {"Xft ref.", {GV_XFT_REFERENCE}, false, {}, {}, {}, {}, {}},
-                        {"feh", {GV_FEH, photo}, false, {}, {}, {}, {}, {}},
-                        {"grayview (timed)", {GV_PROGRAM_PHASES}, true, {}, {}, {}, {}, {}},
-                        {"floor (timed)", {GV_FLOOR_PHASES}, true, {}, {}, {}, {}, {}}};
+  A11ySession session;
+  enum { kGrayview, kFloor, kReference, kFeh, kGrayviewTimed, kFloorTimed, kGrayviewReader };
+  Program programs[] = {{"grayview", {grayview}, true, {}, {}, {}, {}, {}, nullptr},
+                        {"floor", {GV_FLOOR}, true, {}, {}, {}, {}, {}, nullptr},
+                        {"Xft ref.", {GV_XFT_REFERENCE}, false, {}, {}, {}, {}, {}, nullptr},
+                        {"feh", {GV_FEH, photo}, false, {}, {}, {}, {}, {}, nullptr},
+                        {"grayview (timed)", {GV_PROGRAM_PHASES}, true, {}, {}, {}, {}, {}, nullptr},
+                        {"floor (timed)", {GV_FLOOR_PHASES}, true, {}, {}, {}, {}, {}, nullptr},
+                        {"grayview, reader on", {grayview}, false, {}, {}, {}, {}, {}, &session}};
   for (Program& p : programs) {
     // Warm-up: the window as it settles, and caches as the timed runs find them.
-    p.settled = observer.Run(p.argv, {}).pixels;
+    p.settled = observer.Run(p.argv, {}, false, p.session).pixels;
     if (p.settled.empty()) throw std::runtime_error(p.name + " showed no window");
-    observer.Run(p.argv, p.settled);
+    observer.Run(p.argv, p.settled, false, p.session);
   }
   for (int i = 0; i < runs; ++i)
     for (Program& p : programs) {
-      const Outcome o = observer.Run(p.argv, p.settled, p.account);
+      const Outcome o = observer.Run(p.argv, p.settled, p.account, p.session);
       p.millis.push_back(o.millis);
       p.peakKb.push_back(static_cast<double>(o.peakKb));
       Account(p, o);
     }
   for (const Program& p : programs) {
     std::printf(
-        "%-16s start-up to first paint: median %.2f ms (min %.2f, max %.2f); peak RSS median %.0f kB\n",
+        "%-19s start-up to first paint: median %.2f ms (min %.2f, max %.2f); peak RSS median %.0f kB\n",
         p.name.c_str(), Median(p.millis), *std::min_element(p.millis.begin(), p.millis.end()),
         *std::max_element(p.millis.begin(), p.millis.end()), Median(p.peakKb));
   }
@@ -418,6 +438,11 @@ int Main(int argc, char** argv) {
            ms(kGrayview) <= 0.5 * ms(kFeh));
   PrintRow("peak resident memory, vs feh", mib(kGrayview), mib(kFeh), "MiB", "<= 0.5",
            mib(kGrayview) <= 0.5 * mib(kFeh));
+  // The cost of a screen reader, beside the same program with none in the same run.
+  PrintRow("start-up to first paint, screen reader on, vs off" + n, ms(kGrayviewReader), ms(kGrayview), "ms",
+           "", true);
+  PrintRow("peak resident memory on the accessibility bus, screen reader on, vs off", mib(kGrayviewReader),
+           mib(kGrayview), "MiB", "", true);
 
   std::printf("\nResident memory at the first paint, by mapping (medians):\n");
   PrintMappings("grayview", programs[kGrayview].mappings, "floor", programs[kFloor].mappings);

@@ -44,8 +44,10 @@ GV_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-
 # pixels under Wine, as the stored layout was made for.
 GV_WINDOWS_PACKAGES+=(fonts-dejavu-core)
 # What the benchmarks need: Google Benchmark, OpenCV's imgproc as the kernel's peer, feh as
-# the start-up's peer, and the damage extension's client library to see a first paint.
-GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb)
+# the start-up's peer, the damage extension's client library to see a first paint, and for the
+# start-up with a screen reader on a session bus with at-spi's bus launcher, reached through GIO.
+GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb dbus-daemon at-spi2-core
+  libglib2.0-dev)
 # What the format check, the sanitizer build and the fuzzers need: clang-format, and clang with
 # its runtimes (libFuzzer). git lists the files to check.
 GV_CHECK_PACKAGES=(clang-format clang libclang-rt-dev git)
