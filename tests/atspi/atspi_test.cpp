@@ -126,7 +126,7 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
 
   // The button's action presses it as a click does.
   void CheckClick() {
-    ASSERT_TRUE(StaysBackgroundAtRendition(0ms));
+    ASSERT_TRUE(Background());
     ASSERT_TRUE(button_.Do("click"));
     EXPECT_TRUE(Rendition());
     EXPECT_TRUE(WaitForPhoto());
@@ -173,7 +173,7 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
   Node app_, frame_, image_, button_;
 };
 
-TEST_P(Accessible, TreeFocusClickAndQueriesWhilePressing) {
+TEST_P(Accessible, TreeFocusClickQueriesWhilePressingAndClose) {
   CheckTree();
   if (HasFatalFailure()) return;
   CheckFocus();
@@ -181,6 +181,9 @@ TEST_P(Accessible, TreeFocusClickAndQueriesWhilePressing) {
   CheckClick();
   if (HasFatalFailure()) return;
   CheckQueriesWhilePressing();
+  // With the bridge loaded the program still ends cleanly when its window is closed.
+  x_->SendDelete(form_);
+  EXPECT_EQ(program_->Wait(), std::optional<int>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Atspi, Accessible,

@@ -236,8 +236,10 @@ Node Node::FindRole(Role role) const {
 
 std::string Node::AllText() const {
   std::string all;
-  for (const std::string& s : {Name(), Description(), Text()})
-    if (!s.empty()) all += s + "\n";
+  const std::string name = Name();
+  if (!name.empty()) all += name + "\n";
+  for (const std::string& s : {Description(), Text()})
+    if (!s.empty() && s != name) all += s + "\n";
   for (const Node& c : Children()) all += c.AllText();
   return all;
 }

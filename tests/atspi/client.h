@@ -61,7 +61,8 @@ class Node {
   // The first node below this one with that role and name, in depth-first order.
   Node Find(Role role, const std::string& name) const;
   Node FindRole(Role role) const;
-  // Every name, description and text of this node and those below it, one to a line.
+  // Every name, description and text of this node and those below it, one to a line (a text
+  // that repeats the name once).
   std::string AllText() const;
   // The tree below this node, one node to a line: role, name and extents.
   std::string Dump(int depth = 0) const;
