@@ -1,6 +1,8 @@
 // The screen reader itself: Orca, started as a desktop starts it, on the session's accessibility
 // bus, with its speech replaced by a file through its own customization hook in the session's
-// home. When the program's window gets the focus, it says the window and the focused button.
+// home. When the program's window gets the focus, it says the window and the focused button;
+// when the error box opens, it reads it out.
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include "tests/atspi/client.h"
 #include "tests/atspi/focus.h"
 #include "tests/atspi/session.h"
+#include "tests/window/expected.h"
 #include "tests/window/program_test.h"
 
 namespace gvtest {
@@ -15,7 +18,7 @@ namespace {
 
 using atspi::Role;
 
-// Orca takes a few seconds to start, more on a loaded machine.
+// Orca takes a second or two to start, more on a loaded machine.
 constexpr Millis kOrcaTimeout = 60000ms;
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -50,28 +53,60 @@ speech.speakCharacter = _speakCharacter
 
 class ScreenReader : public ProgramTest {
  protected:
+  // Turns the screen reader on in the session, starts a server under openbox and Orca on it,
+  // and waits until Orca has said that it is on.
+  void StartOrca() {
+    bus_.Enable(/*screen_reader=*/true);
+    said_ = SessionHome() / "said.txt";
+    WriteCustomizations(SessionHome(), said_);
+    StartServer({.depth = 24, .window_manager = true});
+    // Orca refuses to start while any other Orca of the same user runs, on any display: on a
+    // machine where several tests run at once, each in its own session, it is told of none.
+    const auto bin = dir_.Path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin / "pgrep") << "#!/bin/sh\nexit 1\n";
+    std::filesystem::permissions(bin / "pgrep", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    orca_ = x_->Launch(GV_ORCA, "orca",
+                       {"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+    ASSERT_TRUE(WaitUntil([&] { return Said().find("Screen reader on") != std::string::npos; }, kOrcaTimeout))
+        << "Orca did not start";
+  }
+
+  std::string Said() const { return ReadAll(said_); }
+
+  // Waits until what Orca has said since `from` holds all of `phrases`; prints it.
+  testing::AssertionResult WaitToSay(std::size_t from, const std::vector<std::string>& phrases,
+                                     const std::string& when) {
+    std::string said;
+    const bool all = WaitUntil(
+        [&] {
+          said = Said().substr(std::min(from, Said().size()));
+          for (const std::string& p : phrases)
+            if (said.find(p) == std::string::npos) return false;
+          return true;
+        },
+        kOrcaTimeout);
+    std::cout << "[ figure   ] Orca said " << when << ":\n" << said << std::flush;
+    if (all) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not all of what it should say: " << said;
+  }
+
   void TearDown() override {
-    if (HasFailure() && orca_)
-      std::cerr << "Orca's stderr:\n" << orca_->Stderr() << "\nit said:\n" << ReadAll(said_);
+    if (HasFailure() && orca_) std::cerr << "Orca's stderr:\n" << orca_->Stderr() << "\nit said:\n" << Said();
     ProgramTest::TearDown();
     orca_.reset();
   }
 
+  A11yBus bus_;
+  TempDir dir_;
   std::filesystem::path said_;
   std::unique_ptr<Child> orca_;
 };
 
 TEST_F(ScreenReader, SaysFrameAndButtonWhenWindowGetsFocus) {
-  A11yBus bus;
-  bus.Enable(/*screen_reader=*/true);
-  said_ = SessionHome() / "said.txt";
-  WriteCustomizations(SessionHome(), said_);
-  StartServer({.depth = 24, .window_manager = true});
-  orca_ = x_->Launch(GV_ORCA, "orca");
-  ASSERT_TRUE(
-      WaitUntil([&] { return ReadAll(said_).find("Screen reader on") != std::string::npos; }, kOrcaTimeout))
-      << "Orca did not start";
-
+  StartOrca();
+  if (HasFatalFailure()) return;
   program_ = x_->Launch(GV_PROGRAM, "grayview");
   form_ = x_->WaitForTopLevel("Form1");
   ASSERT_TRUE(WaitForPhoto());
@@ -81,21 +116,23 @@ TEST_F(ScreenReader, SaysFrameAndButtonWhenWindowGetsFocus) {
   ASSERT_TRUE(atspi::Pump([&] { return static_cast<bool>(app.Find(Role::PushButton, "-->>")); }));
   FocusSwitch focus(*x_);
   ASSERT_TRUE(focus.Away());
-  const std::size_t before = ReadAll(said_).size();
+  const std::size_t before = Said().size();
   ASSERT_TRUE(focus.Back(form_));
 
-  std::string said;
-  const bool both = WaitUntil(
-      [&] {
-        said = ReadAll(said_).substr(before);
-        return said.find("-->> push button") != std::string::npos;
-      },
-      kOrcaTimeout);
-  std::cout << "[ figure   ] Orca said on the window's focus:\n" << said << std::flush;
-  ASSERT_TRUE(both) << said;
-  const auto frame = said.find("Form1 frame");
-  EXPECT_NE(frame, std::string::npos) << said;
-  EXPECT_LT(frame, said.find("-->> push button")) << "the window first, then the button";
+  ASSERT_TRUE(WaitToSay(before, {"Form1 frame", "-->> push button"}, "on the window's focus"));
+  const std::string said = Said().substr(before);
+  EXPECT_LT(said.find("Form1 frame"), said.find("-->> push button")) << "the window first, then the button";
+}
+
+// The box that tells why the picture cannot be shown is read out as it opens: what it is, its
+// message and its button.
+TEST_F(ScreenReader, ReadsErrorBoxWhenItOpens) {
+  StartOrca();
+  if (HasFatalFailure()) return;
+  const std::size_t before = Said().size();
+  program_ = x_->Launch(GV_BADHEADER_PROGRAM, "grayview_badheader");
+  const std::string message = "JPEG error #" + std::to_string(JpegHeaderError(GV_BADHEADER_JPG));
+  EXPECT_TRUE(WaitToSay(before, {"alert", message, "OK push button"}, "as the error box opened"));
 }
 
 }  // namespace
