@@ -7,16 +7,12 @@
 #include <iostream>
 #include <iterator>
 
-#include "tests/atspi/client.h"
-#include "tests/atspi/focus.h"
 #include "tests/atspi/session.h"
 #include "tests/window/expected.h"
 #include "tests/window/program_test.h"
 
 namespace gvtest {
 namespace {
-
-using atspi::Role;
 
 // Orca takes a second or two to start, more on a loaded machine.
 constexpr Millis kOrcaTimeout = 60000ms;
@@ -104,21 +100,15 @@ class ScreenReader : public ProgramTest {
   std::unique_ptr<Child> orca_;
 };
 
+// Orca runs first; the program starts and its window gets the focus, as openbox gives it to a
+// new window. Orca hears of it once the program has joined the bus, whichever came first.
 TEST_F(ScreenReader, SaysFrameAndButtonWhenWindowGetsFocus) {
   StartOrca();
   if (HasFatalFailure()) return;
+  const std::size_t before = Said().size();
   program_ = x_->Launch(GV_PROGRAM, "grayview");
   form_ = x_->WaitForTopLevel("Form1");
-  ASSERT_TRUE(WaitForPhoto());
-  // Once the program's tree is on the bus, the user leaves the window and comes back.
-  const atspi::Node app = atspi::WaitForApplication(program_->Pid(), 20000ms);
-  ASSERT_TRUE(app) << "grayview never joined the accessibility bus";
-  ASSERT_TRUE(atspi::Pump([&] { return static_cast<bool>(app.Find(Role::PushButton, "-->>")); }));
-  FocusSwitch focus(*x_);
-  ASSERT_TRUE(focus.Away());
-  const std::size_t before = Said().size();
-  ASSERT_TRUE(focus.Back(form_));
-
+  ASSERT_TRUE(WaitUntil([&] { return x_->HasFocus(form_); })) << "openbox did not give the window the focus";
   ASSERT_TRUE(WaitToSay(before, {"Form1 frame", "-->> push button"}, "on the window's focus"));
   const std::string said = Said().substr(before);
   EXPECT_LT(said.find("Form1 frame"), said.find("-->> push button")) << "the window first, then the button";
