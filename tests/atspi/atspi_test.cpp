@@ -67,10 +67,10 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
     return [b](int x, int y) { return b.Contains(kRenditionRect.x + x, kRenditionRect.y + y); };
   }
   testing::AssertionResult Rendition() const {
-    return WaitForPixels(kRenditionRect, PhotoGray(), {}, UnderButton());
+    return WaitForPixels(kRenditionRect, PhotoGray(), UnderButton());
   }
   testing::AssertionResult Background() const {
-    return WaitForPixels(kRenditionRect, Picture(kRenditionRect.width, kRenditionRect.height, kBtnFace), {},
+    return WaitForPixels(kRenditionRect, Picture(kRenditionRect.width, kRenditionRect.height, kBtnFace),
                          UnderButton());
   }
 
