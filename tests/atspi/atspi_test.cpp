@@ -49,13 +49,14 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
         "window:activate", "window:deactivate", "object:state-changed:focused", "focus:"});
     if (!c.late) bus_->Enable();
     Launch({.depth = 24, .window_manager = c.window_manager, .dpi = c.dpi});
+    if (HasFatalFailure()) return;
     if (c.late) bus_->Enable();
     app_ = atspi::WaitForApplication(program_->Pid(), kJoinTimeout);
     ASSERT_TRUE(app_) << "grayview never joined the accessibility bus; launcher: " << bus_->Log();
   }
 
   void TearDown() override {
-    if (HasFailure()) std::cerr << "events:\n" << events_->Describe();
+    if (HasFailure() && events_) std::cerr << "events:\n" << events_->Describe();
     ProgramTest::TearDown();
     events_.reset();
     bus_.reset();
