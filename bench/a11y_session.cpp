@@ -108,9 +108,11 @@ A11ySession::A11ySession() {
   env_ = {"DBUS_SESSION_BUS_ADDRESS=" + address, "XDG_RUNTIME_DIR=" + dir_.string()};
   // The launcher and the registry it starts are kept off any X display (an empty DISPLAY would
   // not do: the registry gives up on it): the programs find the bus through the session bus,
-  // whichever display they are on.
+  // whichever display they are on. The launcher keeps the status in the user's settings: in
+  // memory here, or the user's desktop would be left with assistive technology turned on.
   std::vector<std::string> launcher_env = env_;
   launcher_env.push_back("DISPLAY");
+  launcher_env.push_back("GSETTINGS_BACKEND=memory");
   launcher_ = Spawn({GV_AT_SPI_BUS_LAUNCHER}, EnvWith(launcher_env), -1);
 
   GError* error = nullptr;

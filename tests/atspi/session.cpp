@@ -92,9 +92,10 @@ A11yBus::A11yBus() {
     g_error_free(error);
     Fail("no session bus: " + message);
   }
-  // Its own process group: the bus it starts goes with it.
+  // Its own process group: the bus it starts goes with it. It keeps the status in the user's
+  // settings: in memory here, so that nothing outlives the session.
   launcher_ = std::make_unique<Child>(Child::Options{.argv = {GV_AT_SPI_BUS_LAUNCHER},
-                                                     .env = {},
+                                                     .env = {"GSETTINGS_BACKEND=memory"},
                                                      .log_dir = dir_.Path(),
                                                      .name = "launcher",
                                                      .end_group = true});
