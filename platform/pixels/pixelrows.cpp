@@ -1,10 +1,7 @@
 // The row expansions to 32-bit words, in the fastest form this processor runs.
 #include "platform/pixels/pixelrows.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define GV_X86 1
-#endif
+#include "platform/pixels/rowkernels.h"
 
 namespace gv {
 
@@ -20,7 +17,7 @@ void ExpandGrayRowScalar(const std::uint8_t* s, std::uint8_t* d, std::size_t pix
   for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, s[x] * 0x010101u, 4);
 }
 
-#if GV_X86
+#if GV_WEIGH_ROWS
 
 inline __m128i Load128(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store128(std::uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -60,24 +57,13 @@ __attribute__((target("ssse3"))) void ExpandGrayRowSsse3(const std::uint8_t* s, 
 
 #endif
 
-using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::size_t);
-
-struct RowFunctions {
-  RowFunction bgr = ExpandBgrRowScalar;
-  RowFunction gray = ExpandGrayRowScalar;
-};
-
-const RowFunctions& Rows() {
-  static const RowFunctions rows = [] {
-    RowFunctions r;
-#if GV_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) r = {ExpandBgrRowSsse3, ExpandGrayRowSsse3};
+#if GV_WEIGH_ROWS
+const RowFunction expand_bgr = SupportedForms({ExpandBgrRowScalar, ExpandBgrRowSsse3}).back().function;
+const RowFunction expand_gray = SupportedForms({ExpandGrayRowScalar, ExpandGrayRowSsse3}).back().function;
+#else
+const RowFunction expand_bgr = ExpandBgrRowScalar;
+const RowFunction expand_gray = ExpandGrayRowScalar;
 #endif
-    return r;
-  }();
-  return rows;
-}
 
 }  // namespace
 
@@ -92,11 +78,11 @@ bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
 }
 
 void ExpandBgrRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  Rows().bgr(src, dst, pixels);
+  expand_bgr(src, dst, pixels);
 }
 
 void ExpandGrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  Rows().gray(src, dst, pixels);
+  expand_gray(src, dst, pixels);
 }
 
 }  // namespace gv

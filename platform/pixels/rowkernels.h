@@ -1,6 +1,7 @@
-// A rule over rows of 3-byte pixels in every form this processor runs, and the choice among
-// them: the plain loop everywhere, then each vector form of weighrows.h whose instructions the
-// processor has. The choice is made once a rule, when it is first asked for.
+// A row function in every form this processor runs, and the choice among them: the plain loop
+// everywhere, then each vector form whose instructions the processor has. The rules over 3-byte
+// pixels of weighrows.h get their forms from there; the choice is made once a function, when it
+// is first asked for.
 #pragma once
 
 #include <cstddef>
@@ -20,19 +21,35 @@ struct RowKernel {
   RowFunction function;
 };
 
+// The forms a build has of one row function: the plain loop, and the vector forms it was built
+// with (none where the processor family has no such instructions).
+struct RowForms {
+  RowFunction scalar;
+  RowFunction ssse3 = nullptr;
+  RowFunction avx2 = nullptr;
+};
+
+// Those of forms that this processor runs, slowest first: the last is the fastest.
+inline std::vector<RowKernel> SupportedForms(const RowForms& forms) {
+  std::vector<RowKernel> found{{"scalar", forms.scalar}};
+#if GV_WEIGH_ROWS
+  __builtin_cpu_init();
+  if (forms.ssse3 && __builtin_cpu_supports("ssse3")) found.push_back({"ssse3", forms.ssse3});
+  if (forms.avx2 && __builtin_cpu_supports("avx2")) found.push_back({"avx2", forms.avx2});
+#endif
+  return found;
+}
+
 // The kernels of Rule (a rule as weighrows.h describes it) that this processor supports,
 // slowest first: the last is the fastest.
 template <class Rule>
 std::span<const RowKernel> SupportedRowKernels() {
-  static const std::vector<RowKernel> kernels = [] {
-    std::vector<RowKernel> found{{"scalar", weigh::RowScalar<Rule>}};
 #if GV_WEIGH_ROWS
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) found.push_back({"ssse3", weigh::RowSsse3<Rule>});
-    if (__builtin_cpu_supports("avx2")) found.push_back({"avx2", weigh::RowAvx2<Rule>});
+  static const std::vector<RowKernel> kernels =
+      SupportedForms({weigh::RowScalar<Rule>, weigh::RowSsse3<Rule>, weigh::RowAvx2<Rule>});
+#else
+  static const std::vector<RowKernel> kernels = SupportedForms({weigh::RowScalar<Rule>});
 #endif
-    return found;
-  }();
   return kernels;
 }
 
