@@ -39,8 +39,6 @@ static_assert(static_cast<int>(ws::AccessibleChange::Shown) == GV_ATK_SHOWN &&
               static_cast<int>(ws::AccessibleChange::BoundsChanged) == GV_ATK_BOUNDS_CHANGED &&
               static_cast<int>(ws::AccessibleChange::Destroyed) == GV_ATK_DESTROYED);
 
-const char* Program() { return program_invocation_short_name; }
-
 // Whether the environment says, as toolkits read it, that the bridge is never to be loaded
 // (NO_AT_BRIDGE=1) or always (GNOME_ACCESSIBILITY=1).
 bool EnvironmentSays(const char* name) {
@@ -170,7 +168,8 @@ bool Accessibility::LoadModule() {
   if (module_ && module_->start()) return true;
   // Without the module the program goes on as it is, unheard.
   std::fprintf(stderr, "%s: assistive technology is on, but the accessibility module cannot be %s%s%s\n",
-               Program(), library ? "started" : "loaded", library ? "" : ": ", library ? "" : tried.c_str());
+               ws::ProgramName().c_str(), library ? "started" : "loaded", library ? "" : ": ",
+               library ? "" : tried.c_str());
   module_ = nullptr;
   return false;
 }
@@ -199,7 +198,7 @@ void Accessibility::Wait(int xfd) {
   if (!actions_.empty()) timeout = 0;
   const int ready = poll(fds_.data(), fds_.size(), timeout);
   if (ready < 0 && errno != EINTR) {
-    std::fprintf(stderr, "%s: cannot wait for events: %s\n", Program(), std::strerror(errno));
+    std::fprintf(stderr, "%s: cannot wait for events: %s\n", ws::ProgramName().c_str(), std::strerror(errno));
     std::exit(1);
   }
   if (module_) module_->dispatch(fds_.data() + own, static_cast<int>(fds_.size() - own));
