@@ -187,7 +187,7 @@ bool Accessibility::Waits() const { return status_open_ || module_ != nullptr ||
 void Accessibility::Wait(int xfd) {
   fds_.clear();
   fds_.push_back({xfd, POLLIN, 0});
-  if (status_open_) fds_.push_back({status_.Fd(), POLLIN, 0});
+  if (status_open_) fds_.push_back({status_.Fd(), status_.Events(), 0});
   const std::size_t own = fds_.size();
   int timeout = -1;
   if (module_) {

@@ -1,5 +1,5 @@
-// Inside platform/backends/x11 only: the program's accessible tree for assistive technology. Until it
-// is on, this keeps the list of top-level nodes and nothing more; once the window is up it asks
+// Inside platform/backends/x11 only: the program's accessible tree for assistive technology. Until
+// it is on, this keeps the list of top-level nodes and nothing more; once the window is up it asks
 // the session whether assistive technology is on (status.h), and when it is, opens the
 // accessibility module (atkabi.h) and turns its loop from the display's.
 #pragma once

@@ -1,7 +1,7 @@
 // Inside platform/backends/x11 only: the little of the D-Bus wire format the status client speaks:
 // method calls with string arguments out; replies and signals in, their string arguments, the
-// boolean values of a property dictionary (a{sv}) and a list of names (as) taken, the rest
-// skipped. Also the escaping of bus addresses.
+// boolean values of a property dictionary (a{sv}) and a list of names (as) taken, the rest skipped.
+// Also the escaping of bus addresses.
 #pragma once
 
 #include <cstddef>

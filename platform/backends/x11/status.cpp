@@ -10,11 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,57 +28,6 @@ constexpr std::string_view kBusPath = "/org/a11y/bus";
 constexpr std::string_view kStatus = "org.a11y.Status";
 constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
 constexpr std::string_view kDBus = "org.freedesktop.DBus";
-// How long the bus has to take the connection and answer the handshake.
-constexpr std::chrono::milliseconds kHandshakeWait{2000};
-
-// Waits until fd is ready for events, at most until deadline.
-bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, events, 0};
-    const int n = poll(&p, 1, static_cast<int>(left.count()));
-    if (n > 0) return (p.revents & events) != 0;
-    if (n < 0 && errno != EINTR) return false;
-  }
-}
-
-bool SendAll(int fd, std::string_view bytes, std::chrono::steady_clock::time_point deadline) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (!WaitFor(fd, POLLOUT, deadline)) return false;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// A line of the handshake, without its CR LF.
-std::optional<std::string> ReadLine(int fd, std::chrono::steady_clock::time_point deadline) {
-  std::string line;
-  for (;;) {
-    char c = 0;
-    const ssize_t n = recv(fd, &c, 1, MSG_DONTWAIT);
-    if (n == 1) {
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
-      }
-      if (line.size() > 4096) return std::nullopt;
-      line += c;
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      if (!WaitFor(fd, POLLIN, deadline)) return std::nullopt;
-    } else {
-      return std::nullopt;
-    }
-  }
-}
-
 // A unix socket connected to one entry of a bus address ("unix:path=..." or
 // "unix:abstract=..."); -1 for any other transport or a failure.
 int ConnectEntry(std::string_view entry) {
@@ -106,7 +53,7 @@ int ConnectEntry(std::string_view entry) {
   const std::size_t offset = abstract ? 1 : 0;
   if (path.empty() || path.size() + offset >= sizeof address.sun_path) return -1;
   std::memcpy(address.sun_path + offset, path.data(), path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   const auto length =
       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
@@ -144,9 +91,11 @@ std::vector<std::string> SessionBusEntries() {
 
 struct StatusWatch::Impl {
   int fd = -1;
+  bool authenticated = false;  // the bus has accepted us; messages flow
   std::uint32_t serial = 0;
   std::uint32_t pending = 0;  // the serial of the question not yet answered; 0 if none
-  std::string input;          // bytes read and not yet taken as messages
+  std::string input;          // bytes read and not yet taken
+  std::string output;         // bytes not yet written
   bool enabled = false, screenReader = false;
 
   ~Impl() { Close(); }
@@ -154,15 +103,57 @@ struct StatusWatch::Impl {
   void Close() {
     if (fd >= 0) close(fd);
     fd = -1;
+    authenticated = false;
     pending = 0;
     input.clear();
+    output.clear();
   }
 
-  bool Send(const std::string& message) {
-    const auto deadline = std::chrono::steady_clock::now() + kHandshakeWait;
-    if (SendAll(fd, message, deadline)) return true;
-    Close();
-    return false;
+  // Writes what the socket takes now; the rest waits for it to take more.
+  void Flush() {
+    while (fd >= 0 && !output.empty()) {
+      const ssize_t n = send(fd, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        output.erase(0, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && errno == EAGAIN) {
+        return;
+      } else {
+        Close();
+      }
+    }
+  }
+
+  void Send(const std::string& message) {
+    output += message;
+    Flush();
+  }
+
+  // The bus has accepted us: the messages begin, with Hello first, as the bus wants.
+  void Begin() {
+    authenticated = true;
+    const auto bus = [](std::string member, std::vector<std::string> args) {
+      return WireCall{.destination = std::string(kDBus),
+                      .path = "/org/freedesktop/DBus",
+                      .interface = std::string(kDBus),
+                      .member = std::move(member),
+                      .args = std::move(args),
+                      .autoStart = true,
+                      .replyWanted = false};
+    };
+    std::string messages = "BEGIN\r\n";
+    messages += MarshalCall(bus("Hello", {}), ++serial);
+    messages += MarshalCall(bus("AddMatch", {"type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
+                                             "interface='org.freedesktop.DBus.Properties',"
+                                             "member='PropertiesChanged',arg0='org.a11y.Status'"}),
+                            ++serial);
+    messages += MarshalCall(bus("AddMatch", {"type='signal',sender='org.freedesktop.DBus',"
+                                             "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                                             "arg0='org.a11y.Bus'"}),
+                            ++serial);
+    Send(messages);
+    Ask();
   }
 
   // Asks for the two properties; the answer comes to Read. If the accessibility bus does not
@@ -177,6 +168,35 @@ struct StatusWatch::Impl {
                   .replyWanted = true};
     pending = ++serial;
     Send(MarshalCall(call, pending));
+  }
+
+  // Takes what has been read: the handshake's answer, then whole messages.
+  void Take() {
+    if (!authenticated) {
+      const std::size_t end = input.find("\r\n");
+      if (end == std::string::npos) {
+        if (input.size() > 4096) Close();
+        return;
+      }
+      const bool accepted = input.starts_with("OK ");
+      input.erase(0, end + 2);
+      if (!accepted) {
+        Close();
+        return;
+      }
+      Begin();
+    }
+    while (fd >= 0) {
+      WireMessage message;
+      const WireParse parsed = ParseMessage(input, message);
+      if (parsed.status == WireParse::Incomplete) return;
+      if (parsed.status == WireParse::Bad) {
+        Close();
+        return;
+      }
+      input.erase(0, parsed.length);
+      Handle(message);
+    }
   }
 
   void Handle(const WireMessage& m) {
@@ -217,44 +237,21 @@ bool StatusWatch::Start() {
     if (s.fd >= 0) break;
   }
   if (s.fd < 0) return false;
-  // The handshake: who we are (the kernel tells the bus our uid, which we name), then the
-  // messages. The bus answers Hello before anything else it sends us.
-  const auto deadline = std::chrono::steady_clock::now() + kHandshakeWait;
-  const std::string auth = std::string(1, '\0') + "AUTH EXTERNAL " + HexOf(std::to_string(getuid())) + "\r\n";
-  std::optional<std::string> answer;
-  if (!SendAll(s.fd, auth, deadline) || !(answer = ReadLine(s.fd, deadline)) || !answer->starts_with("OK ") ||
-      !SendAll(s.fd, "BEGIN\r\n", deadline)) {
-    s.Close();
-    return false;
-  }
-  const auto bus = [](std::string member, std::vector<std::string> args) {
-    return WireCall{.destination = std::string(kDBus),
-                    .path = "/org/freedesktop/DBus",
-                    .interface = std::string(kDBus),
-                    .member = std::move(member),
-                    .args = std::move(args),
-                    .autoStart = true,
-                    .replyWanted = false};
-  };
-  std::string hello = MarshalCall(bus("Hello", {}), ++s.serial);
-  hello +=
-      MarshalCall(bus("AddMatch", {"type='signal',sender='org.a11y.Bus',path='/org/a11y/bus',"
-                                   "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
-                                   "arg0='org.a11y.Status'"}),
-                  ++s.serial);
-  hello += MarshalCall(
-      bus("AddMatch", {"type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                       "member='NameOwnerChanged',arg0='org.a11y.Bus'"}),
-      ++s.serial);
-  if (!s.Send(hello)) return false;
-  s.Ask();
+  // The handshake: who we are (the kernel tells the bus our uid, which we name). Nothing
+  // waits for the answer: it comes to Read, as everything after it does.
+  s.Send(std::string(1, '\0') + "AUTH EXTERNAL " + HexOf(std::to_string(getuid())) + "\r\n");
   return s.fd >= 0;
 }
 
 int StatusWatch::Fd() const { return impl_->fd; }
 
+short StatusWatch::Events() const {
+  return static_cast<short>(POLLIN | (impl_->output.empty() ? 0 : POLLOUT));
+}
+
 void StatusWatch::Read() {
   Impl& s = *impl_;
+  s.Flush();
   if (s.fd < 0) return;
   char buffer[4096];
   for (;;) {
@@ -263,26 +260,16 @@ void StatusWatch::Read() {
       s.input.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
     s.Close();  // the bus has gone
     return;
   }
-  for (;;) {
-    WireMessage message;
-    const WireParse parsed = ParseMessage(s.input, message);
-    if (parsed.status == WireParse::Incomplete) return;
-    if (parsed.status == WireParse::Bad) {
-      s.Close();
-      return;
-    }
-    s.input.erase(0, parsed.length);
-    s.Handle(message);
-    if (s.fd < 0) return;
-  }
+  s.Take();
 }
 
 bool StatusWatch::On() const { return impl_->enabled || impl_->screenReader; }
 
-bool StatusWatch::Answered() const { return impl_->fd >= 0 && impl_->pending == 0; }
+bool StatusWatch::Answered() const { return impl_->fd >= 0 && impl_->authenticated && impl_->pending == 0; }
 
 }  // namespace gv::x11

@@ -3,11 +3,14 @@
 // dbus-send sets a property; and the wire format's reader on messages cut short or malformed.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/backends/x11/dbuswire.h"
@@ -23,7 +26,7 @@ bool WaitUntil(StatusWatch& watch, bool on) {
   while (std::chrono::steady_clock::now() < deadline) {
     if (watch.Fd() < 0) return false;
     if (watch.Answered() && watch.On() == on) return true;
-    pollfd p{watch.Fd(), POLLIN, 0};
+    pollfd p{watch.Fd(), watch.Events(), 0};
     if (poll(&p, 1, 100) > 0) watch.Read();
   }
   return false;
@@ -106,6 +109,50 @@ TEST(StatusWatch, WithoutASessionBusAsksNothing) {
   }
   setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
   if (!savedRuntime.empty()) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+}
+
+// A bus of the test's own on a socket: it takes the connection and then says nothing, refuses
+// us, or hangs up. The client never waits for it, and gives up on it when it refuses or goes.
+TEST(StatusWatch, NeverWaitsForABusThatDoesNotAnswer) {
+  const std::string saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  char dir[] = "/tmp/gv-status-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+  enum class Bus { Silent, Refuses, HangsUp };
+  for (const Bus bus : {Bus::Silent, Bus::Refuses, Bus::HangsUp}) {
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    unlink(path.c_str());
+    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(server, 1), 0);
+
+    StatusWatch watch;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(watch.Start());
+    const int peer = accept(server, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    if (bus == Bus::Refuses) {
+      ASSERT_EQ(write(peer, "REJECTED EXTERNAL\r\n", 19), 19);
+    }
+    if (bus == Bus::HangsUp) close(peer);
+    pollfd p{watch.Fd(), POLLIN, 0};
+    if (bus != Bus::Silent) {
+      ASSERT_EQ(poll(&p, 1, 20000), 1);
+    }
+    watch.Read();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_FALSE(watch.Answered());
+    EXPECT_FALSE(watch.On());
+    EXPECT_EQ(watch.Fd() < 0, bus != Bus::Silent) << static_cast<int>(bus);
+    if (bus != Bus::HangsUp) close(peer);
+    close(server);
+  }
+  unlink(path.c_str());
+  rmdir(dir);
+  setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
 }
 
 TEST(DBusWire, ACallReadsBackAndEveryShortPrefixIsIncomplete) {
