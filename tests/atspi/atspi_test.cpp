@@ -225,6 +225,14 @@ TEST_F(AccessibleErrorBox, AlertReadsMessageAndOkDismisses) {
   ASSERT_FALSE(children.empty());
   const Rect r = children.front().second;
   EXPECT_EQ(ok.Extents(), (Rect{client.x + r.x, client.y + r.y, r.width, r.height}));
+  // The message's label lies in the box, above its button.
+  const Node label = alert.FindRole(Role::Label);
+  ASSERT_TRUE(label) << "no label; the tree:\n" << app.Dump();
+  const auto text = label.Extents();
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->width > 0 && text->height > 0 && text->x >= client.x && text->y >= client.y &&
+              text->x + text->width <= client.x + client.width && text->y + text->height <= client.y + r.y)
+      << "the label at " << *text << " in the box at " << client << " with its button at " << r;
 
   ASSERT_TRUE(ok.Do("click"));
   EXPECT_EQ(program_->Wait(), std::optional<int>(1));
