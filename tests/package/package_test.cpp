@@ -135,6 +135,23 @@ std::set<std::string> PackageNames(const std::string& field) {
   return names;
 }
 
+// The program loads ATK, its bridge and GLib only through the module, and only when assistive
+// technology is on: it links none of them, nor a D-Bus library.
+TEST_F(Package, OnlyTheAccessibilityModuleLinksTheAccessibilityLibraries) {
+  const auto needed = [&](const char* binary) {
+    const Output dynamic = Shell("readelf -d " + Quoted(Unpacked(binary)));
+    EXPECT_EQ(dynamic.status, 0) << dynamic.text;
+    return dynamic.text;
+  };
+  const std::string program = needed(kProgram);
+  ASSERT_NE(program.find("[libX11.so.6]"), std::string::npos) << program;
+  for (const char* library : {"libatk", "libglib", "libgobject", "libdbus"})
+    EXPECT_EQ(program.find(std::string("[") + library), std::string::npos) << library << " in " << program;
+  const std::string module = needed(kAccessibilityModule);
+  for (const char* library : {"[libatk-1.0.so", "[libatk-bridge-2.0.so", "[libglib-2.0.so"})
+    EXPECT_NE(module.find(library), std::string::npos) << library << " not in " << module;
+}
+
 TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
   EXPECT_EQ(Field("Package"), "grayview");
   EXPECT_EQ(Field("Version"), GV_VERSION);
