@@ -165,9 +165,11 @@ TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
 
   // Each dependency is "name" or "name (>= version)", separated by commas.
   const std::set<std::string> depends = PackageNames(Field("Depends"));
-  for (const char* needed :
-       {"libc6", "libstdc++6", "libx11-6", "libxft2", "libjpeg62-turbo", "fonts-liberation"})
+  for (const char* needed : {"libc6", "libx11-6", "libxft2", "libjpeg62-turbo", "fonts-liberation"})
     EXPECT_TRUE(depends.contains(needed)) << needed << " missing from Depends: " << Field("Depends");
+  // The program carries the part of the C++ runtime it uses.
+  for (const char* carried : {"libstdc++6", "libgcc-s1"})
+    EXPECT_FALSE(depends.contains(carried)) << carried << " in Depends: " << Field("Depends");
   // What only the accessibility module links is recommended: the program runs without it.
   const std::set<std::string> recommends = PackageNames(Field("Recommends"));
   for (const char* accessibility : {"libatk1.0-0", "libatk-bridge2.0-0", "libglib2.0-0"}) {

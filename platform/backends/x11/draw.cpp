@@ -74,7 +74,8 @@ using ImageOwner = std::unique_ptr<XImage, void (*)(XImage*)>;
 bool PutShared(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
                const TRect& area) {
   const unsigned width = Extent(area.Width()), height = Extent(area.Height());
-  if (std::size_t{width} * height * 4 < kSharedFrom || !d.shared.Usable(d.dpy)) return false;
+  if (std::size_t{width} * height * 4 < kSharedFrom || !d.shared.WorthHaving() || !d.shared.Usable(d.dpy))
+    return false;
   ImageOwner image(XShmCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, nullptr,
                                    d.shared.Info(), width, height),
                    DestroyImage);
@@ -163,17 +164,25 @@ void PutPixels(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const 
                const TRect& area) {
   if (area.Empty()) return;
   if (PutShared(d, drawable, gc, x, y, pixels, area)) return;
+  // In bands of rows, each converted into one buffer and sent: a large picture needs no copy of
+  // its own size in the screen's format.
+  const int width = area.Width();
+  const int rows =
+      std::clamp(static_cast<int>(kSharedFrom / (4 * static_cast<std::size_t>(width))), 1, area.Height());
   ImageOwner image(XCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0, nullptr,
-                                Extent(area.Width()), Extent(area.Height()), 32, 0),
+                                Extent(width), Extent(rows), 32, 0),
                    DestroyImage);
   CheckImage(image.get());
   // Our rows are little-endian; Xlib swaps them for a server that wants the other order.
   image->byte_order = LSBFirst;
-  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
-                         static_cast<std::size_t>(area.Height()));
+  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(rows));
   image->data = data.data();
-  Convert(d, pixels, area, *image);
-  XPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, Extent(area.Width()), Extent(area.Height()));
+  for (int top = area.Top; top < area.Bottom; top += rows) {
+    const TRect band{area.Left, top, area.Right, std::min(area.Bottom, top + rows)};
+    Convert(d, pixels, band, *image);
+    XPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y + (top - area.Top), Extent(width),
+              Extent(band.Height()));
+  }
 }
 
 // ---- windows

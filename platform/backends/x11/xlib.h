@@ -127,6 +127,11 @@ class SharedPixels {
   SharedPixels(const SharedPixels&) = delete;
   SharedPixels& operator=(const SharedPixels&) = delete;
 
+  // Counts an image large enough for the segment; whether the segment is worth having for it.
+  // Not for the first: a window that puts one picture once, as the first paint does, would pay
+  // the segment's round trips and its pages for as long as the program runs and gain a copy
+  // at most. Pictures put again and again, as presses do, repay it.
+  bool WorthHaving() { return ++large_images_ > 1; }
   // Whether the server can take pixels this way; found out at the first call.
   bool Usable(Display* dpy);
   // The segment, at least `bytes` long and no longer read by the server; nullptr if no such
@@ -146,6 +151,7 @@ class SharedPixels {
   XShmSegmentInfo info_{};
   std::size_t size_ = 0;
   unsigned long pending_ = 0;  // the last request that reads the segment; 0 if none
+  int large_images_ = 0;
 };
 
 struct ConnectionImpl {
