@@ -162,8 +162,9 @@ else()
     install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
   endif()
 
-  # The Debian package. Its Depends are the packages of the shared libraries the program links
-  # and the font its text maps to, which nothing links; its Recommends those the accessibility
+  # The Debian package. Its Depends are the packages of the shared libraries the program links,
+  # the font its text maps to, which nothing links, and libXext, which the program loads itself
+  # when it first puts a picture through shared memory; its Recommends those the accessibility
   # module links, which the program runs without. dpkg-shlibdeps finds both when CPack starts
   # (cmake/DebDepends.cmake), from the files the build made.
   set(CPACK_GENERATOR DEB)
@@ -171,7 +172,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libxext6")
   set(CPACK_GV_BINARIES ${CMAKE_CURRENT_BINARY_DIR}/package/binaries.cmake)
   file(GENERATE OUTPUT ${CPACK_GV_BINARIES} CONTENT
     "set(gv_program \"$<TARGET_FILE:grayview>\")\nset(gv_module \"$<TARGET_FILE:gv_atk>\")\n")

@@ -165,7 +165,8 @@ TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
 
   // Each dependency is "name" or "name (>= version)", separated by commas.
   const std::set<std::string> depends = PackageNames(Field("Depends"));
-  for (const char* needed : {"libc6", "libx11-6", "libxft2", "libjpeg62-turbo", "fonts-liberation"})
+  for (const char* needed :
+       {"libc6", "libx11-6", "libxft2", "libjpeg62-turbo", "libxext6", "fonts-liberation"})
     EXPECT_TRUE(depends.contains(needed)) << needed << " missing from Depends: " << Field("Depends");
   // The program carries the part of the C++ runtime it uses.
   for (const char* carried : {"libstdc++6", "libgcc-s1"})

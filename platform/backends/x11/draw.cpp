@@ -1,4 +1,5 @@
 // Drawing on windows: rectangles, pixels, text, and the fonts text is drawn in.
+#include <dlfcn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/backends/x11/fontconfig.h"
 #include "platform/backends/x11/xlib.h"
@@ -42,6 +44,38 @@ bool IsLocal(Display* dpy) {
          address.ss_family == AF_UNIX;
 }
 
+// The shared-memory calls, from libXext, which is loaded when the first picture that goes
+// through the segment is put: until a press, nothing needs it, and a program that loaded it at
+// start would pay for its loading and its pages before the first paint. Once loaded it stays,
+// with the hooks it sets on the display, for as long as the program runs. nullptr if the
+// library or a call is missing: pictures then go in requests.
+struct SharedMemoryCalls {
+  Bool (*QueryExtension)(::Display*) = nullptr;
+  Bool (*Attach)(::Display*, XShmSegmentInfo*) = nullptr;
+  Bool (*Detach)(::Display*, XShmSegmentInfo*) = nullptr;
+  XImage* (*CreateImage)(::Display*, Visual*, unsigned, int, char*, XShmSegmentInfo*, unsigned,
+                         unsigned) = nullptr;
+  Bool (*PutImage)(::Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool) = nullptr;
+};
+
+const SharedMemoryCalls* SharedMemory() {
+  static const SharedMemoryCalls* const calls = []() -> const SharedMemoryCalls* {
+    void* library = dlopen("libXext.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static SharedMemoryCalls c;
+    const auto find = [library](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+      return call != nullptr;
+    };
+    if (find(c.QueryExtension, "XShmQueryExtension") && find(c.Attach, "XShmAttach") &&
+        find(c.Detach, "XShmDetach") && find(c.CreateImage, "XShmCreateImage") &&
+        find(c.PutImage, "XShmPutImage"))
+      return &c;
+    return nullptr;
+  }();
+  return calls;
+}
+
 // Turns area of pixels into the screen's format in image's rows.
 void Convert(ConnectionImpl& d, const TPixelView& pixels, const TRect& area, XImage& image) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(image.data);
@@ -76,7 +110,8 @@ bool PutShared(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const 
   const unsigned width = Extent(area.Width()), height = Extent(area.Height());
   if (std::size_t{width} * height * 4 < kSharedFrom || !d.shared.WorthHaving() || !d.shared.Usable(d.dpy))
     return false;
-  ImageOwner image(XShmCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, nullptr,
+  const SharedMemoryCalls& shm = *SharedMemory();  // there, or the segment would not be usable
+  ImageOwner image(shm.CreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, nullptr,
                                    d.shared.Info(), width, height),
                    DestroyImage);
   CheckImage(image.get());
@@ -85,7 +120,7 @@ bool PutShared(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const 
   if (!segment) return false;
   image->data = segment->shmaddr;
   Convert(d, pixels, area, *image);
-  XShmPutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, width, height, False);
+  shm.PutImage(d.dpy, drawable, gc, image.get(), 0, 0, x, y, width, height, False);
   d.shared.InUse(d.dpy);
   return true;
 }
@@ -99,7 +134,8 @@ SharedPixels::~SharedPixels() {
 bool SharedPixels::Usable(Display* dpy) {
   if (state_ == State::Unknown) {
     // Our rows are little-endian words and go to the server as they are.
-    const bool possible = ImageByteOrder(dpy) == LSBFirst && IsLocal(dpy) && XShmQueryExtension(dpy);
+    const SharedMemoryCalls* shm = ImageByteOrder(dpy) == LSBFirst && IsLocal(dpy) ? SharedMemory() : nullptr;
+    const bool possible = shm && shm->QueryExtension(dpy);
     state_ = possible ? State::Usable : State::Unusable;
   }
   return state_ == State::Usable;
@@ -133,7 +169,7 @@ bool SharedPixels::Attach(Display* dpy, std::size_t bytes) {
   int error = 0;
   {
     ErrorTrap trap(dpy);
-    XShmAttach(dpy, &info_);
+    SharedMemory()->Attach(dpy, &info_);
     error = trap.Sync();
   }
   // Both sides have it mapped now (or never will): the segment goes once both let go.
@@ -151,7 +187,7 @@ bool SharedPixels::Attach(Display* dpy, std::size_t bytes) {
 void SharedPixels::Detach(Display* dpy) {
   if (!info_.shmaddr) return;
   // The server detaches after the requests before this one, so our mapping can go now.
-  XShmDetach(dpy, &info_);
+  SharedMemory()->Detach(dpy, &info_);
   shmdt(info_.shmaddr);
   info_ = {};
   size_ = 0;
