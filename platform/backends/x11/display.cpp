@@ -104,9 +104,10 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnIOError);
   open_display = &d;
-  int renderOpcode = 0, renderEvents = 0, renderErrors = 0;
-  if (XQueryExtension(d.dpy, "RENDER", &renderOpcode, &renderEvents, &renderErrors))
-    d.renderErrorBase = renderErrors;
+  // Asked through the Render library, which keeps the answer for the display: Xft asks it
+  // again when the font opens, and then needs no round trip of its own.
+  int renderEvents = 0, renderErrors = 0;
+  if (XRenderQueryExtension(d.dpy, &renderEvents, &renderErrors)) d.renderErrorBase = renderErrors;
 
   d.screen = DefaultScreen(d.dpy);
   d.root = RootWindow(d.dpy, d.screen);
