@@ -1,6 +1,8 @@
 // Windows: creating them, what the window manager is told, and the frame's extents.
+#include <X11/Xlib-xcb.h>
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <tuple>
@@ -122,6 +124,48 @@ void SetClientIdentity(ConnectionImpl& d, Window window) {
   }
 }
 
+// A bitmap of bits rows of stride bytes each, the leftmost pixel in each byte's lowest bit,
+// made and filled through XCB. Xlib, for each bitmap it makes or fills, loads the cursor
+// library (with the library that one needs) to see whether the bitmap becomes a cursor, and
+// the cursor library then reads the X resources of its theme: tens of kilobytes and most of a
+// millisecond before the first paint, for a bitmap that never becomes one. A server whose
+// bitmaps are laid out otherwise gets it through Xlib.
+Pixmap MakeBitmap(ConnectionImpl& d, const std::vector<char>& bits, std::size_t stride, int width,
+                  int height) {
+  xcb_connection_t* c = XGetXCBConnection(d.dpy);
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const bool lsb = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST &&
+                   setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+  const bool msb = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_MSB_FIRST &&
+                   setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  const std::size_t pad = setup->bitmap_format_scanline_pad;
+  const std::size_t padded = (static_cast<std::size_t>(width) + pad - 1) / pad * pad / 8;
+  const std::size_t bytes = padded * static_cast<std::size_t>(height);
+  if ((!lsb && !msb) || pad % 8 != 0 || bytes + 24 > std::size_t{xcb_get_maximum_request_length(c)} * 4)
+    return XCreateBitmapFromData(d.dpy, d.root, bits.data(), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height));
+  std::vector<std::uint8_t> data(bytes);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
+    for (std::size_t x = 0; x < stride; ++x) {
+      auto byte = static_cast<std::uint8_t>(bits[y * stride + x]);
+      if (msb) {
+        byte = static_cast<std::uint8_t>((byte & 0xF0) >> 4 | (byte & 0x0F) << 4);
+        byte = static_cast<std::uint8_t>((byte & 0xCC) >> 2 | (byte & 0x33) << 2);
+        byte = static_cast<std::uint8_t>((byte & 0xAA) >> 1 | (byte & 0x55) << 1);
+      }
+      data[y * padded + x] = byte;
+    }
+  const auto pixmap = xcb_generate_id(c);
+  const auto gc = xcb_generate_id(c);
+  const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+  xcb_create_pixmap(c, 1, pixmap, static_cast<xcb_drawable_t>(d.root), w, h);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, w, h, 0, 0, 0, 1, static_cast<std::uint32_t>(bytes),
+                data.data());
+  xcb_free_gc(c, gc);
+  return pixmap;
+}
+
 // The icon twice over: as ARGB words for window managers that read _NET_WM_ICON, and as a
 // pixmap with a mask for those that read WM_HINTS.
 void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
@@ -157,9 +201,7 @@ void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
   PixmapOwner pixmap(d.dpy,
                      XCreatePixmap(d.dpy, d.root, static_cast<unsigned>(icon.width),
                                    static_cast<unsigned>(icon.height), static_cast<unsigned>(d.depth)));
-  PixmapOwner maskPixmap(d.dpy,
-                         XCreateBitmapFromData(d.dpy, d.root, mask.data(), static_cast<unsigned>(icon.width),
-                                               static_cast<unsigned>(icon.height)));
+  PixmapOwner maskPixmap(d.dpy, MakeBitmap(d, mask, maskStride, icon.width, icon.height));
   GCOwner gc(d.dpy, XCreateGC(d.dpy, pixmap.get(), 0, nullptr));
   PutPixels(d, pixmap.get(), gc.get(), 0, 0, view, {0, 0, icon.width, icon.height});
   if (trap.Sync() != 0) throw EOutOfResources("Cannot create the window's icon");
