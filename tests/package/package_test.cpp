@@ -168,9 +168,10 @@ TEST_F(Package, ControlFieldsNameTheLibrariesLinkedAndTheFont) {
   for (const char* needed :
        {"libc6", "libx11-6", "libxft2", "libjpeg62-turbo", "libxext6", "fonts-liberation"})
     EXPECT_TRUE(depends.contains(needed)) << needed << " missing from Depends: " << Field("Depends");
-  // The program carries the part of the C++ runtime it uses.
-  for (const char* carried : {"libstdc++6", "libgcc-s1"})
-    EXPECT_FALSE(depends.contains(carried)) << carried << " in Depends: " << Field("Depends");
+  // A program that carries the part of the C++ runtime it uses needs no package of it.
+  for (const char* runtime : {"libstdc++6", "libgcc-s1"})
+    EXPECT_EQ(depends.contains(runtime), !GV_CARRIES_CXX_RUNTIME)
+        << runtime << ", Depends: " << Field("Depends");
   // What only the accessibility module links is recommended: the program runs without it.
   const std::set<std::string> recommends = PackageNames(Field("Recommends"));
   for (const char* accessibility : {"libatk1.0-0", "libatk-bridge2.0-0", "libglib2.0-0"}) {
