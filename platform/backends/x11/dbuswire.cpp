@@ -53,26 +53,77 @@ class Writer {
   std::string out_;
 };
 
-// Reads values of one message, each at its alignment from the message's start.
+bool IsBasic(char c) { return c != '\0' && std::strchr("ybnqiuxtdhsog", c) != nullptr; }
+
+// Moves pos past one complete type of the signature; false where it is malformed: an unknown
+// code, an empty struct, a dict entry outside an array or without a basic key and one value, or
+// containers nested deeper than the format allows (32 arrays, 32 structs).
+bool CompleteType(std::string_view sig, std::size_t& pos, int arrays, int structs) {
+  if (pos >= sig.size()) return false;
+  const char c = sig[pos++];
+  if (IsBasic(c) || c == 'v') return true;
+  if (c == 'a') {
+    if (arrays >= 32) return false;
+    if (pos < sig.size() && sig[pos] == '{') {
+      if (structs >= 32 || ++pos >= sig.size() || !IsBasic(sig[pos++])) return false;
+      if (!CompleteType(sig, pos, arrays + 1, structs + 1)) return false;
+      return pos < sig.size() && sig[pos++] == '}';
+    }
+    return CompleteType(sig, pos, arrays + 1, structs);
+  }
+  if (c == '(') {
+    if (structs >= 32 || pos >= sig.size() || sig[pos] == ')') return false;
+    while (pos < sig.size() && sig[pos] != ')')
+      if (!CompleteType(sig, pos, arrays, structs + 1)) return false;
+    return pos++ < sig.size();
+  }
+  return false;
+}
+
+// A signature of any number of complete types (a message body's), or of exactly one (a
+// variant's).
+bool ValidSignature(std::string_view sig, bool single) {
+  std::size_t pos = 0;
+  if (single) return CompleteType(sig, pos, 0, 0) && pos == sig.size();
+  while (pos < sig.size())
+    if (!CompleteType(sig, pos, 0, 0)) return false;
+  return true;
+}
+
+constexpr std::size_t kMaxArray = 64u << 20;  // the format's limit on an array's bytes
+constexpr int kMaxDepth = 64;                 // containers and variants inside one another
+
+// Reads values of one message, each at its alignment from the start of the bytes it is given.
+// Any fault (a value past the end, a padding byte not zero, a string without its nul or with
+// one inside, a signature or boolean the format does not allow) makes it fail for good: ok()
+// turns false and every later read gives nothing.
 class Reader {
  public:
   Reader(std::string_view bytes, bool swap) : bytes_(bytes), swap_(swap) {}
   bool ok() const { return ok_; }
   std::size_t at() const { return at_; }
-  void Seek(std::size_t at) { at_ = at; }
+  void Seek(std::size_t at) { at_ = std::min(at, bytes_.size()); }
+  void Fail() {
+    ok_ = false;
+    at_ = bytes_.size();
+  }
 
   void Align(std::size_t to) {
-    const std::size_t next = (at_ + to - 1) / to * to;
-    if (next > bytes_.size()) ok_ = false;
-    at_ = std::min(next, bytes_.size());
+    while (ok_ && at_ % to != 0) {
+      if (at_ >= bytes_.size() || bytes_[at_] != '\0') return Fail();
+      ++at_;
+    }
   }
   std::uint8_t Byte() {
-    if (at_ + 1 > bytes_.size()) return Fail();
+    if (!ok_ || at_ >= bytes_.size()) {
+      Fail();
+      return 0;
+    }
     return static_cast<std::uint8_t>(bytes_[at_++]);
   }
   std::uint32_t U32() {
     Align(4);
-    if (at_ + 4 > bytes_.size()) return Fail();
+    if (!Has(4)) return 0;
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
       const auto b =
@@ -82,25 +133,43 @@ class Reader {
     at_ += 4;
     return v;
   }
-  std::string_view Bytes(std::size_t n) {
-    if (at_ + n + 1 > bytes_.size() || bytes_[at_ + n] != '\0') {
-      Fail();
-      return {};
-    }
-    const std::string_view s = bytes_.substr(at_, n);
-    at_ += n + 1;
-    return s;
+  bool Boolean() {
+    const std::uint32_t v = U32();
+    if (v > 1) Fail();
+    return v == 1;
   }
-  std::string_view String() { return Bytes(U32()); }
-  std::string_view Signature() { return Bytes(Byte()); }
-
-  // Moves past one value of the complete type that starts signature at `pos`; `pos` moves past
-  // the type. Depth bounds what a malformed message can nest.
-  void Skip(std::string_view sig, std::size_t& pos, int depth = 0) {
-    if (pos >= sig.size() || depth > 64) {
+  std::string_view String() { return Text(U32()); }
+  std::string_view Signature() {
+    const std::string_view sig = Text(Byte());
+    if (!ValidSignature(sig, false)) Fail();
+    return ok_ ? sig : std::string_view();
+  }
+  // A variant's signature: one complete type.
+  std::string_view VariantSignature() {
+    const std::string_view sig = Text(Byte());
+    if (!ValidSignature(sig, true)) Fail();
+    return ok_ ? sig : std::string_view();
+  }
+  // An array's length, aligned to its elements; gives where the array ends.
+  std::size_t ArrayStart(char element) {
+    const std::uint32_t length = U32();
+    Align(AlignmentOf(element));
+    if (!ok_ || length > kMaxArray || length > bytes_.size() - at_) {
       Fail();
-      return;
+      return at_;
     }
+    return at_ + length;
+  }
+  // After an array's elements: they must end where its length said.
+  void ArrayEnd(std::size_t end) {
+    if (at_ != end) Fail();
+  }
+
+  // Moves past one value of the complete type that starts the (valid) signature at `pos`;
+  // `pos` moves past the type.
+  void Skip(std::string_view sig, std::size_t& pos, int depth = 0) {
+    if (!ok_) return;
+    if (pos >= sig.size() || depth > kMaxDepth) return Fail();
     const char c = sig[pos++];
     switch (c) {
       case 'y':
@@ -108,10 +177,11 @@ class Reader {
         return;
       case 'n':
       case 'q':
-        Align(2);
-        Advance(2);
+        Fixed(2);
         return;
       case 'b':
+        Boolean();
+        return;
       case 'i':
       case 'u':
       case 'h':
@@ -120,8 +190,7 @@ class Reader {
       case 'x':
       case 't':
       case 'd':
-        Align(8);
-        Advance(8);
+        Fixed(8);
         return;
       case 's':
       case 'o':
@@ -131,26 +200,23 @@ class Reader {
         Signature();
         return;
       case 'v': {
-        const std::string_view inner = Signature();
+        const std::string_view inner = VariantSignature();
         std::size_t p = 0;
-        Skip(inner, p, depth + 1);
+        if (ok_) Skip(inner, p, depth + 1);
         return;
       }
       case 'a': {
-        const std::uint32_t length = U32();
+        if (pos >= sig.size()) return Fail();
         const std::size_t element = pos;
-        std::size_t after = pos;
-        SkipType(sig, after, depth + 1);
-        Align(AlignmentOf(sig[element]));
-        const std::size_t end = at_ + length;
-        if (length > kMaxMessage || end > bytes_.size()) {
-          Fail();
-          return;
-        }
+        const std::size_t end = ArrayStart(sig[element]);
+        std::size_t after = element;
+        SkipType(sig, after);
+        // Every element of a valid signature takes at least one byte, so this ends.
         while (ok_ && at_ < end) {
           std::size_t p = element;
           Skip(sig, p, depth + 1);
         }
+        ArrayEnd(end);
         pos = after;
         return;
       }
@@ -159,32 +225,17 @@ class Reader {
         Align(8);
         const char close = c == '(' ? ')' : '}';
         while (ok_ && pos < sig.size() && sig[pos] != close) Skip(sig, pos, depth + 1);
-        if (pos >= sig.size()) Fail();
+        if (pos >= sig.size()) return Fail();
         ++pos;
         return;
       }
       default:
-        Fail();
-        return;
+        return Fail();
     }
   }
 
-  // Moves pos past one complete type of the signature, reading nothing.
-  void SkipType(std::string_view sig, std::size_t& pos, int depth) {
-    if (pos >= sig.size() || depth > 64) {
-      Fail();
-      return;
-    }
-    const char c = sig[pos++];
-    if (c == 'a') {
-      SkipType(sig, pos, depth + 1);
-    } else if (c == '(' || c == '{') {
-      const char close = c == '(' ? ')' : '}';
-      while (ok_ && pos < sig.size() && sig[pos] != close) SkipType(sig, pos, depth + 1);
-      if (pos >= sig.size()) Fail();
-      ++pos;
-    }
-  }
+  // Moves pos past one complete type of a valid signature, reading nothing.
+  static void SkipType(std::string_view sig, std::size_t& pos) { CompleteType(sig, pos, 0, 0); }
 
   static std::size_t AlignmentOf(char c) {
     switch (c) {
@@ -211,17 +262,27 @@ class Reader {
   }
 
  private:
-  std::uint8_t Fail() {
-    ok_ = false;
-    at_ = bytes_.size();
-    return 0;
-  }
-  void Advance(std::size_t n) {
-    if (at_ + n > bytes_.size()) {
+  bool Has(std::size_t n) {
+    if (!ok_ || n > bytes_.size() - at_) {
       Fail();
-      return;
+      return false;
     }
-    at_ += n;
+    return true;
+  }
+  void Fixed(std::size_t size) {
+    Align(size);
+    if (Has(size)) at_ += size;
+  }
+  // n bytes and the nul after them, with no nul among them.
+  std::string_view Text(std::size_t n) {
+    if (!Has(n) || n == bytes_.size() - at_ || bytes_[at_ + n] != '\0' ||
+        std::memchr(bytes_.data() + at_, '\0', n) != nullptr) {
+      Fail();
+      return {};
+    }
+    const std::string_view s = bytes_.substr(at_, n);
+    at_ += n + 1;
+    return s;
   }
 
   std::string_view bytes_;
@@ -247,25 +308,25 @@ void ReadBody(Reader& r, std::string_view sig, WireMessage::Body& body) {
       body.strings.emplace_back(r.String());
       ++pos;
     } else if (sig.substr(pos).starts_with("a{sv}")) {
-      const std::uint32_t length = r.U32();
-      r.Align(8);
-      const std::size_t end = r.at() + length;
+      const std::size_t end = r.ArrayStart('{');
       while (r.ok() && r.at() < end) {
         r.Align(8);
-        const std::string name(r.String());
-        const std::string_view inner = r.Signature();
+        std::string name(r.String());
+        const std::string_view inner = r.VariantSignature();
         if (inner == "b") {
-          body.properties.emplace_back(name, r.U32() != 0);
+          const bool value = r.Boolean();
+          if (r.ok()) body.properties.emplace_back(std::move(name), value);
         } else {
           std::size_t p = 0;
-          r.Skip(inner, p);
+          r.Skip(inner, p, 1);
         }
       }
+      r.ArrayEnd(end);
       pos += 5;
     } else if (sig.substr(pos).starts_with("as")) {
-      const std::uint32_t length = r.U32();
-      const std::size_t end = r.at() + length;
+      const std::size_t end = r.ArrayStart('s');
       while (r.ok() && r.at() < end) body.invalidated.emplace_back(r.String());
+      r.ArrayEnd(end);
       pos += 2;
     } else {
       r.Skip(sig, pos);
@@ -305,44 +366,55 @@ std::string MarshalCall(const WireCall& call, std::uint32_t serial) {
 WireParse ParseMessage(std::string_view bytes, WireMessage& out) {
   if (bytes.size() < 16) return {WireParse::Incomplete, 0};
   if (bytes[0] != 'l' && bytes[0] != 'B') return {WireParse::Bad, 0};
+  if (bytes[3] != 1) return {WireParse::Bad, 0};  // the protocol's only version
   const bool little = bytes[0] == 'l';
   constexpr bool hostLittle = std::endian::native == std::endian::little;
-  Reader head(bytes.substr(0, 16), little != hostLittle);
+  const bool swap = little != hostLittle;
+  Reader head(bytes.substr(0, 16), swap);
   head.Seek(4);
   const std::uint32_t bodyLength = head.U32();
   const std::uint32_t serial = head.U32();
   const std::uint32_t fieldsLength = head.U32();
-  if (bodyLength > kMaxMessage || fieldsLength > kMaxMessage) return {WireParse::Bad, 0};
-  const std::size_t bodyStart = (16 + static_cast<std::size_t>(fieldsLength) + 7) / 8 * 8;
+  if (bodyLength > kMaxMessage || fieldsLength > kMaxArray) return {WireParse::Bad, 0};
+  const std::size_t fieldsEnd = 16 + static_cast<std::size_t>(fieldsLength);
+  const std::size_t bodyStart = (fieldsEnd + 7) / 8 * 8;
   const std::size_t total = bodyStart + bodyLength;
   if (total > kMaxMessage) return {WireParse::Bad, 0};
-  if (bytes.size() < total) return {WireParse::Incomplete, 0};
+  if (bytes.size() < total) return {WireParse::Incomplete, total};
 
   out = WireMessage{};
   out.type = static_cast<WireType>(static_cast<std::uint8_t>(bytes[1]));
+  if (out.type == WireType::Invalid) return {WireParse::Bad, 0};
   out.serial = serial;
-  Reader r(bytes.substr(0, 16 + fieldsLength), little != hostLittle);
+  // The header fields (an a{yv}), and the padding after them to the body, which is all zero.
+  Reader r(bytes.substr(0, bodyStart), swap);
   r.Seek(16);
-  while (r.ok() && r.at() < 16 + fieldsLength) {
+  bool signed_ = false;
+  while (r.ok() && r.at() < fieldsEnd) {
     r.Align(8);
     const std::uint8_t code = r.Byte();
-    const std::string_view type = r.Signature();
+    const std::string_view type = r.VariantSignature();
     if (type == "s" && (code == kInterface || code == kMember)) {
       (code == kInterface ? out.interface : out.member) = r.String();
     } else if (type == "u" && code == kReplySerial) {
       out.replySerial = r.U32();
     } else if (type == "g" && code == kSignature) {
       out.signature = r.Signature();
+      signed_ = true;
     } else {
       std::size_t p = 0;
-      r.Skip(type, p);
+      r.Skip(type, p, 1);
     }
   }
+  r.ArrayEnd(fieldsEnd);
+  r.Align(8);
   if (!r.ok()) return {WireParse::Bad, 0};
-  // The body's values are aligned from its own start, which is itself aligned to 8.
-  Reader b(bytes.substr(bodyStart, bodyLength), little != hostLittle);
+  if (bodyLength > 0 && !signed_) return {WireParse::Bad, 0};
+  // The body's values are aligned from its own start, which is itself aligned to 8, and they
+  // fill it exactly.
+  Reader b(bytes.substr(bodyStart, bodyLength), swap);
   ReadBody(b, out.signature, out.body);
-  if (!b.ok()) return {WireParse::Bad, 0};
+  if (!b.ok() || b.at() != bodyLength) return {WireParse::Bad, 0};
   return {WireParse::Complete, total};
 }
 
@@ -383,6 +455,38 @@ std::optional<std::string> UnescapeAddressValue(std::string_view value) {
     i += 2;
   }
   return out;
+}
+
+std::vector<std::string> AddressEntries(std::string_view address) {
+  std::vector<std::string> entries;
+  for (std::size_t at = 0; at < address.size();) {
+    const std::size_t end = std::min(address.find(';', at), address.size());
+    if (end > at) entries.emplace_back(address.substr(at, end - at));
+    at = end + 1;
+  }
+  return entries;
+}
+
+std::optional<UnixAddress> ParseUnixAddress(std::string_view entry) {
+  if (!entry.starts_with("unix:")) return std::nullopt;
+  UnixAddress address;
+  for (std::string_view rest = entry.substr(5); !rest.empty();) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    const std::string_view pair = rest.substr(0, comma);
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = pair.substr(0, eq);
+    std::optional<std::string> value = UnescapeAddressValue(pair.substr(eq + 1));
+    if (!value) return std::nullopt;
+    if (key == "path" || key == "abstract") {
+      address.path = std::move(*value);
+      address.abstract = key == "abstract";
+    }
+  }
+  if (address.path.empty()) return std::nullopt;
+  if (!address.abstract && address.path.find('\0') != std::string::npos) return std::nullopt;
+  return address;
 }
 
 std::string HexOf(std::string_view bytes) {

@@ -38,15 +38,27 @@ struct WireMessage {
 
 struct WireParse {
   enum Status { Complete, Incomplete, Bad } status = Incomplete;
-  std::size_t length = 0;  // of the message, when complete
+  // Complete: the message's length. Incomplete: the length the message will have, once its
+  // fixed header has come (0 before).
+  std::size_t length = 0;
 };
-// Takes the first message of bytes, in either byte order.
+// Takes the first message of bytes, in either byte order. Bad for anything the format does not
+// allow: the reader checks every length, padding byte, string and signature it passes.
 WireParse ParseMessage(std::string_view bytes, WireMessage& out);
 
 // A value of a bus address (a path), escaped as addresses have them, and back; nothing when
 // an escape is malformed.
 std::string EscapeAddressValue(std::string_view value);
 std::optional<std::string> UnescapeAddressValue(std::string_view value);
+// The entries of a bus address, which ';' separates, empty ones left out.
+std::vector<std::string> AddressEntries(std::string_view address);
+// The socket an entry names: "unix:path=FILE" or "unix:abstract=NAME"; nothing for any other
+// transport, a malformed escape, no name, or a file name with a nul in it.
+struct UnixAddress {
+  std::string path;
+  bool abstract = false;
+};
+std::optional<UnixAddress> ParseUnixAddress(std::string_view entry);
 // Each byte as two lower-case hexadecimal digits, as the handshake names the user.
 std::string HexOf(std::string_view bytes);
 

@@ -9,10 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,30 +31,20 @@ constexpr std::string_view kBusPath = "/org/a11y/bus";
 constexpr std::string_view kStatus = "org.a11y.Status";
 constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
 constexpr std::string_view kDBus = "org.freedesktop.DBus";
-// A unix socket connected to one entry of a bus address ("unix:path=..." or
-// "unix:abstract=..."); -1 for any other transport or a failure.
+// Any peer on the bus may send us a message; the ones we want are small. A longer one is let
+// pass unread as it comes, so that what we keep stays small whatever is sent.
+constexpr std::size_t kMaxKept = 64 * 1024;
+// A unix socket connected to one entry of a bus address; -1 for any other transport or a
+// failure.
 int ConnectEntry(std::string_view entry) {
-  if (!entry.starts_with("unix:")) return -1;
-  std::string path;
-  bool abstract = false;
-  for (std::string_view rest = entry.substr(5); !rest.empty();) {
-    const std::size_t comma = std::min(rest.find(','), rest.size());
-    const std::string_view pair = rest.substr(0, comma);
-    rest.remove_prefix(std::min(comma + 1, rest.size()));
-    const std::size_t eq = pair.find('=');
-    if (eq == std::string_view::npos) continue;
-    const std::string_view key = pair.substr(0, eq);
-    const std::optional<std::string> value = UnescapeAddressValue(pair.substr(eq + 1));
-    if (!value) return -1;
-    if (key == "path" || key == "abstract") {
-      path = *value;
-      abstract = key == "abstract";
-    }
-  }
+  const std::optional<UnixAddress> parsed = ParseUnixAddress(entry);
+  if (!parsed) return -1;
+  const std::string& path = parsed->path;
+  const bool abstract = parsed->abstract;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t offset = abstract ? 1 : 0;
-  if (path.empty() || path.size() + offset >= sizeof address.sun_path) return -1;
+  if (path.size() + offset >= sizeof address.sun_path) return -1;
   std::memcpy(address.sun_path + offset, path.data(), path.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
@@ -68,16 +61,9 @@ int ConnectEntry(std::string_view entry) {
 // runtime directory. Entries that would start a bus ("autolaunch:") are never tried: a program
 // no one listens to must not start one.
 std::vector<std::string> SessionBusEntries() {
+  if (const char* published = std::getenv("DBUS_SESSION_BUS_ADDRESS"); published && *published)
+    return AddressEntries(published);
   std::vector<std::string> entries;
-  if (const char* published = std::getenv("DBUS_SESSION_BUS_ADDRESS"); published && *published) {
-    const std::string_view all(published);
-    for (std::size_t at = 0; at < all.size();) {
-      const std::size_t end = std::min(all.find(';', at), all.size());
-      if (end > at) entries.emplace_back(all.substr(at, end - at));
-      at = end + 1;
-    }
-    return entries;
-  }
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime || !*runtime) return entries;
   const std::string path = std::string(runtime) + "/bus";
@@ -95,6 +81,7 @@ struct StatusWatch::Impl {
   std::uint32_t serial = 0;
   std::uint32_t pending = 0;  // the serial of the question not yet answered; 0 if none
   std::string input;          // bytes read and not yet taken
+  std::size_t passing = 0;    // bytes still to come of a message too long to keep
   std::string output;         // bytes not yet written
   bool enabled = false, screenReader = false;
 
@@ -105,6 +92,7 @@ struct StatusWatch::Impl {
     fd = -1;
     authenticated = false;
     pending = 0;
+    passing = 0;
     input.clear();
     output.clear();
   }
@@ -187,9 +175,19 @@ struct StatusWatch::Impl {
       Begin();
     }
     while (fd >= 0) {
+      if (passing > 0) {
+        const std::size_t n = std::min(passing, input.size());
+        input.erase(0, n);
+        passing -= n;
+        if (passing > 0) return;
+      }
       WireMessage message;
       const WireParse parsed = ParseMessage(input, message);
-      if (parsed.status == WireParse::Incomplete) return;
+      if (parsed.status == WireParse::Incomplete) {
+        if (parsed.length > kMaxKept) passing = parsed.length;
+        if (passing == 0) return;
+        continue;
+      }
       if (parsed.status == WireParse::Bad) {
         Close();
         return;
@@ -257,15 +255,17 @@ void StatusWatch::Read() {
   for (;;) {
     const ssize_t n = recv(s.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
+      // Taken as it comes, so that what waits stays within one message we keep.
       s.input.append(buffer, static_cast<std::size_t>(n));
+      s.Take();
+      if (s.fd < 0) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
+    if (n < 0 && errno == EAGAIN) return;
     s.Close();  // the bus has gone
     return;
   }
-  s.Take();
 }
 
 bool StatusWatch::On() const { return impl_->enabled || impl_->screenReader; }

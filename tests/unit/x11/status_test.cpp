@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/backends/x11/dbuswire.h"
 #include "platform/backends/x11/status.h"
@@ -54,6 +57,52 @@ int SetStatus(const char* property, bool value) {
           "org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:") +
       property + " variant:boolean:" + (value ? "true" : "false") + " >/dev/null";
   return std::system(command.c_str());
+}
+
+// Bytes of a message as the bus would send them, little-endian, aligned from their start.
+struct Bytes {
+  std::string s;
+  Bytes& Pad(std::size_t to) {
+    while (s.size() % to != 0) s += '\0';
+    return *this;
+  }
+  Bytes& U32(std::uint32_t v) {
+    Pad(4);
+    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
+    return *this;
+  }
+  Bytes& Str(std::string_view v) {
+    U32(static_cast<std::uint32_t>(v.size()));
+    s += v;
+    s += '\0';
+    return *this;
+  }
+  Bytes& Sig(std::string_view v) {
+    s += static_cast<char>(v.size());
+    s += v;
+    s += '\0';
+    return *this;
+  }
+  Bytes& Raw(std::string_view v) {
+    s += v;
+    return *this;
+  }
+};
+
+// An a{sv} entry of one boolean, at an offset that is a multiple of 8.
+std::string BoolEntry(std::string_view name, std::uint32_t value) {
+  return Bytes{}.Str(name).Sig("b").U32(value).s;
+}
+
+// A method return answering `replySerial`, with the given body.
+std::string Reply(std::uint32_t replySerial, std::string_view signature, std::string_view body) {
+  Bytes fields;
+  fields.Raw(std::string_view("\x05\x01u\0", 4)).U32(replySerial);
+  if (!signature.empty()) fields.Pad(8).Raw("\x08\x01g").Raw(std::string_view("\0", 1)).Sig(signature);
+  Bytes m;
+  m.Raw("l\x02\x01\x01").U32(static_cast<std::uint32_t>(body.size())).U32(99);
+  m.U32(static_cast<std::uint32_t>(fields.s.size())).Raw(fields.s).Pad(8).Raw(body);
+  return m.s;
 }
 
 TEST(StatusWatch, AsksWithoutStartingTheBusAndFollowsBothFlags) {
@@ -155,6 +204,77 @@ TEST(StatusWatch, NeverWaitsForABusThatDoesNotAnswer) {
   setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
 }
 
+// A bus of the test's own that accepts the client, then sends it a message far longer than any
+// it keeps before the answer to its question: the client passes over the one as it comes and
+// still reads the other.
+TEST(StatusWatch, PassesOverAMessageTooLongToKeep) {
+  const std::string saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  char dir[] = "/tmp/gv-status-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/bus";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(server, 1), 0);
+
+  StatusWatch watch;
+  ASSERT_TRUE(watch.Start());
+  const int peer = accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  ASSERT_GE(peer, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // One turn of both ends' loops: the client reads and writes what it can, then the bus.
+  std::string heard;
+  const auto turn = [&](std::string_view* toSend) {
+    pollfd p[2] = {{watch.Fd(), watch.Events(), 0},
+                   {peer, static_cast<short>(POLLIN | (toSend ? POLLOUT : 0)), 0}};
+    ASSERT_GE(watch.Fd(), 0);
+    ASSERT_GT(poll(p, 2, 100), -1);
+    if (p[0].revents != 0) watch.Read();
+    char buffer[4096];
+    for (ssize_t n; (n = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      heard.append(buffer, static_cast<std::size_t>(n));
+    if (toSend && !toSend->empty()) {
+      const ssize_t n = send(peer, toSend->data(), toSend->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) toSend->remove_prefix(static_cast<std::size_t>(n));
+    }
+  };
+  // The handshake, then the client's messages up to its question.
+  while (heard.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    turn(nullptr);
+  std::string ok = "OK 00112233445566778899aabbccddeeff\r\n";
+  std::string_view okLeft = ok;
+  std::uint32_t question = 0;
+  while (question == 0 && std::chrono::steady_clock::now() < deadline) {
+    turn(&okLeft);
+    const std::size_t begin = heard.find("BEGIN\r\n");
+    if (begin == std::string::npos) continue;
+    std::string_view messages = std::string_view(heard).substr(begin + 7);
+    WireMessage m;
+    for (WireParse p; (p = ParseMessage(messages, m)).status == WireParse::Complete;
+         messages.remove_prefix(p.length))
+      if (m.member == "GetAll") question = m.serial;
+  }
+  ASSERT_NE(question, 0u);
+
+  Bytes huge;
+  huge.U32(4u << 20).Raw(std::string(4u << 20, 'x'));
+  const std::string stream =
+      Reply(1, "ay", huge.s) +
+      Reply(question, "a{sv}", Bytes{}.U32(24).Pad(8).Raw(BoolEntry("IsEnabled", 1)).s);
+  std::string_view left = stream;
+  while (!(watch.Answered() && left.empty()) && std::chrono::steady_clock::now() < deadline) turn(&left);
+  EXPECT_TRUE(watch.Answered());
+  EXPECT_TRUE(watch.On());
+  close(peer);
+  close(server);
+  unlink(path.c_str());
+  rmdir(dir);
+  setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+}
+
 TEST(DBusWire, ACallReadsBackAndEveryShortPrefixIsIncomplete) {
   const std::string bytes = MarshalCall({.destination = "org.a11y.Bus",
                                          .path = "/org/a11y/bus",
@@ -213,6 +333,102 @@ TEST(DBusWire, AddressValuesEscapeAndUnescape) {
   EXPECT_EQ(UnescapeAddressValue("%2"), std::nullopt);
   EXPECT_EQ(UnescapeAddressValue("%g0"), std::nullopt);
   EXPECT_EQ(HexOf("1000"), "31303030");
+}
+
+// What a real session bus sent, captured from one with the real accessibility bus launcher.
+std::string Seed(const char* name) {
+  std::ifstream in(std::string(GV_DBUS_SEEDS) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(DBusWire, ReadsTheAnswerAndTheSignalsAsTheBusSendsThem) {
+  WireMessage m;
+  const std::string reply = Seed("reply");
+  ASSERT_EQ(ParseMessage(reply, m).status, WireParse::Complete);
+  EXPECT_EQ(m.type, WireType::Return);
+  EXPECT_EQ(m.body.properties,
+            (std::vector<std::pair<std::string, bool>>{{"IsEnabled", true}, {"ScreenReaderEnabled", false}}));
+
+  ASSERT_EQ(ParseMessage(Seed("changed"), m).status, WireParse::Complete);
+  EXPECT_EQ(m.type, WireType::Signal);
+  EXPECT_EQ(m.interface, "org.freedesktop.DBus.Properties");
+  EXPECT_EQ(m.member, "PropertiesChanged");
+  EXPECT_EQ(m.body.strings, std::vector<std::string>{"org.a11y.Status"});
+  EXPECT_EQ(m.body.properties, (std::vector<std::pair<std::string, bool>>{{"IsEnabled", true}}));
+  EXPECT_TRUE(m.body.invalidated.empty());
+
+  ASSERT_EQ(ParseMessage(Seed("owner"), m).status, WireParse::Complete);
+  EXPECT_EQ(m.member, "NameOwnerChanged");
+  ASSERT_EQ(m.body.strings.size(), 3u);
+  EXPECT_EQ(m.body.strings[0], "org.a11y.Bus");
+
+  // The whole stream the bus sent reads message after message to its end.
+  const std::string session = Seed("session");
+  std::size_t at = 0;
+  for (WireParse p;
+       (p = ParseMessage(std::string_view(session).substr(at), m)).status == WireParse::Complete;)
+    at += p.length;
+  EXPECT_EQ(at, session.size());
+}
+
+TEST(DBusWire, MalformedBodiesAreRefused) {
+  const std::string entry = BoolEntry("IsEnabled", 1);
+  std::string badPadding = entry;
+  badPadding[badPadding.size() - 5] = 'x';  // the byte before the boolean
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += std::string("\x01v\0", 3);
+  deep += std::string("\x01y\0\x01", 4);
+  struct Case {
+    const char* what;
+    std::string signature, body;
+  } cases[] = {
+      {"an array of empty dict entries, which would never end", "a{}",
+       Bytes{}.U32(8).Pad(8).Raw("12345678").s},
+      {"an array without its element's type", "a", Bytes{}.U32(0).s},
+      {"a dictionary entry outside an array", "{sb}", Bytes{}.Str("a").U32(1).s},
+      {"a variant of two types", "v", Bytes{}.Sig("ss").Str("a").Str("b").s},
+      {"variants inside variants beyond the limit", "v", deep},
+      {"entries that overrun their array's length", "a{sv}", Bytes{}.U32(4).Pad(8).Raw(entry).s},
+      {"a boolean neither 0 nor 1", "a{sv}", Bytes{}.U32(24).Pad(8).Raw(BoolEntry("IsEnabled", 2)).s},
+      {"padding that is not zero", "a{sv}", Bytes{}.U32(24).Pad(8).Raw(badPadding).s},
+      {"a string with a nul inside", "s", Bytes{}.Str(std::string_view("a\0b", 3)).s},
+      {"bytes after the last value", "s", Bytes{}.Str("a").U32(0).s},
+      {"an array longer than the message", "as", Bytes{}.U32(0xfffffff0u).s},
+      {"a body without a signature", "", "x"},
+  };
+  WireMessage m;
+  ASSERT_EQ(ParseMessage(Reply(4, "a{sv}", Bytes{}.U32(24).Pad(8).Raw(entry).s), m).status,
+            WireParse::Complete);
+  EXPECT_EQ(m.body.properties, (std::vector<std::pair<std::string, bool>>{{"IsEnabled", true}}));
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseMessage(Reply(4, c.signature, c.body), m).status, WireParse::Bad) << c.what;
+}
+
+TEST(DBusWire, BusAddressesNameTheirSocket) {
+  EXPECT_EQ(AddressEntries(";unix:path=/a;;tcp:host=b;"),
+            (std::vector<std::string>{"unix:path=/a", "tcp:host=b"}));
+  using namespace std::literals;
+  struct Case {
+    const char* entry;
+    std::string_view path;  // empty: the entry names none
+    bool abstract;
+  } cases[] = {
+      {"unix:path=/tmp/a%20b", "/tmp/a b", false},
+      {"unix:abstract=/tmp/dbus-x,guid=0f", "/tmp/dbus-x", true},
+      {"unix:abstract=a%00b", "a\0b"sv, true},  // an abstract name may hold a nul
+      {"unix:path=a%00b", "", false},           // a file name may not
+      {"unix:guid=0f", "", false},
+      {"unix:path=", "", false},
+      {"unix:path=%4", "", false},
+      {"tcp:host=localhost,port=1", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<UnixAddress> a = ParseUnixAddress(c.entry);
+    ASSERT_EQ(a.has_value(), !c.path.empty()) << c.entry;
+    if (!a) continue;
+    EXPECT_EQ(a->path, c.path) << c.entry;
+    EXPECT_EQ(a->abstract, c.abstract) << c.entry;
+  }
 }
 
 }  // namespace
