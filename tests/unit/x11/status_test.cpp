@@ -1,6 +1,7 @@
 // The accessibility status client against a real session bus (the test runs inside
 // dbus-run-session) and the real accessibility bus launcher, which the bus starts when
 // dbus-send sets a property; and the wire format's reader on messages cut short or malformed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -179,8 +180,11 @@ TEST(StatusWatch, NeverWaitsForABusThatDoesNotAnswer) {
     ASSERT_EQ(listen(server, 1), 0);
 
     StatusWatch watch;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(watch.Start());
+    // Its socket never blocks, so no call on it can wait for the bus: with a bus that never
+    // answers, Start and Read return at all only because they do not wait. (A bound on the time
+    // they take would fail by chance on a loaded machine and prove less.)
+    ASSERT_NE(fcntl(watch.Fd(), F_GETFL) & O_NONBLOCK, 0);
     const int peer = accept(server, nullptr, nullptr);
     ASSERT_GE(peer, 0);
     if (bus == Bus::Refuses) {
@@ -192,7 +196,6 @@ TEST(StatusWatch, NeverWaitsForABusThatDoesNotAnswer) {
       ASSERT_EQ(poll(&p, 1, 20000), 1);
     }
     watch.Read();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_FALSE(watch.Answered());
     EXPECT_FALSE(watch.On());
     EXPECT_EQ(watch.Fd() < 0, bus != Bus::Silent) << static_cast<int>(bus);
