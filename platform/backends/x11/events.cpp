@@ -39,11 +39,17 @@ Key KeyOf(Display* dpy, unsigned keycode) {
 
 void ConnectionImpl::Track(const XEvent& ev) {
   const auto it = windows.find(ev.xany.window);
+  // What a manager sends of its own accord tells where a window is, not that it was resized.
+  const bool resized = ev.type == ConfigureNotify && !ev.xany.send_event;
   if (it == windows.end()) {
-    // A manager's frame we watch until it is drawn.
-    if (ev.type == PropertyNotify)
+    // A manager's frame we watch while our window is fitted to it.
+    if (ev.type == PropertyNotify || resized)
       for (const auto& [id, w] : windows)
-        if (w->fit && w->fit->frame == ev.xproperty.window) w->FrameMayHaveChanged();
+        if (w->fit && w->fit->frame == ev.xany.window) {
+          if (resized)
+            w->ManagerConfigured(ev.xany.serial, true, {ev.xconfigure.width, ev.xconfigure.height});
+          w->FrameMayHaveChanged();
+        }
     return;
   }
   ClientWindowImpl& w = *it->second;
@@ -51,6 +57,7 @@ void ConnectionImpl::Track(const XEvent& ev) {
     case ConfigureNotify:
       if (ev.xconfigure.window != ev.xconfigure.event) return;
       w.size = {ev.xconfigure.width, ev.xconfigure.height};
+      if (resized) w.ManagerConfigured(ev.xany.serial, false, w.size);
       w.FrameMayHaveChanged();
       return;
     case PropertyNotify:
@@ -58,7 +65,10 @@ void ConnectionImpl::Track(const XEvent& ev) {
         w.FrameExtentsChanged();
       return;
     case ReparentNotify:
-      if (ev.xreparent.window == ev.xreparent.event) w.FrameMayHaveChanged();
+      if (ev.xreparent.window != ev.xreparent.event) return;
+      // A new frame: no resize of the old one is to be waited for.
+      if (w.fit) w.fit->resizing = 0;
+      w.FrameMayHaveChanged();
       return;
     case DestroyNotify:
       if (ev.xdestroywindow.window == ev.xdestroywindow.event) w.gone = true;

@@ -262,14 +262,12 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
       w.size = ws::ClientSizeFor(o.outer, *told, o.scaleM, o.scaleD);
       XResizeWindow(d.dpy, id, static_cast<unsigned>(w.size.width), static_cast<unsigned>(w.size.height));
     } else {
-      w.fit = ClientWindowImpl::Fit{.outer = o.outer,
-                                    .scaleM = o.scaleM,
-                                    .scaleD = o.scaleD,
-                                    .measured = wm == WindowManager::Plain,
-                                    .extents = {},
-                                    .asked = w.size,
-                                    .frame = 0,
-                                    .shadow = {}};
+      w.fit.emplace();
+      w.fit->outer = o.outer;
+      w.fit->scaleM = o.scaleM;
+      w.fit->scaleD = o.scaleD;
+      w.fit->measured = wm == WindowManager::Plain;
+      w.fit->asked = w.size;
     }
   }
   w.focusOnMap = wm == WindowManager::Absent;
@@ -324,31 +322,52 @@ ClientWindow::~ClientWindow() {
 }
 
 void ClientWindowImpl::FrameExtentsChanged() {
-  if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()));
+  if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()), size);
 }
 
 void ClientWindowImpl::FrameMayHaveChanged() {
-  if (!fit || !fit->measured) return;
-  const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
+  if (!fit || !fit->measured || fit->resizing) return;
+  std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
   if (!frame) return;
-  // A frame with an alpha channel may hold a shadow, to be found once the manager has drawn the
-  // frame, which it may not have yet: its property changes tell us to look again. It is
-  // watched before the first look, so that none comes between the look and the watch, and
-  // until the shadow is found.
+  // The frame's resizes are watched, so that it is measured again after the manager's last
+  // change to it. A frame with an alpha channel may hold a shadow, to be found once the
+  // manager has drawn the frame, which it may not have yet: its property changes tell us to
+  // look again, until the shadow is found. A new frame is measured again once watched, so
+  // that no change comes unseen between the look and the watch.
   const bool translucent = frame->AlphaMask() != 0;
   if (frame->id != fit->frame) {
+    if (fit->frame) WatchFrame(fit->frame, NoEventMask);
     fit->frame = frame->id;
     fit->shadow.reset();
-    if (translucent) WatchFrame(frame->id, PropertyChangeMask);
+    WatchFrame(frame->id, StructureNotifyMask | (translucent ? PropertyChangeMask : NoEventMask));
+    frame = MeasureFrame(d, window.get());
+    if (!frame || frame->id != fit->frame) return;  // framed again: that has its own event
   }
   if (!fit->shadow) {
     fit->shadow = MeasureShadow(d, *frame);
     if (!fit->shadow) return;
-    if (translucent) WatchFrame(frame->id, NoEventMask);
+    if (translucent) WatchFrame(frame->id, StructureNotifyMask);
   }
+  fit->frameSize = {frame->attributes.width, frame->attributes.height};
   const ws::FrameExtents& s = *fit->shadow;
   const ws::FrameExtents& e = frame->extents;
-  Refit(ws::FrameExtents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom});
+  Refit(ws::FrameExtents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom},
+        {frame->client.Width(), frame->client.Height()});
+}
+
+void ClientWindowImpl::ManagerConfigured(unsigned long serial, bool frame, ws::ClientSize to) {
+  // What the manager did before it had our request is no answer to it, nor is a move.
+  if (!fit || !fit->resizing || serial < fit->resizing) return;
+  if (frame ? to == fit->frameSize : to == fit->resizedFrom) return;
+  (frame ? fit->frameResized : fit->windowResized) = true;
+  if (fit->windowResized && fit->frameResized) fit->resizing = 0;
+}
+
+void ClientWindowImpl::ResizingNext(ws::ClientSize from) {
+  if (!fit || !fit->measured) return;
+  fit->resizing = NextRequest(d.dpy);
+  fit->resizedFrom = from;
+  fit->windowResized = fit->frameResized = false;
 }
 
 void ClientWindowImpl::WatchFrame(Window frame, long events) {
@@ -357,16 +376,23 @@ void ClientWindowImpl::WatchFrame(Window frame, long events) {
   trap.Sync();
 }
 
-void ClientWindowImpl::Refit(const std::optional<ws::FrameExtents>& e) {
+void ClientWindowImpl::EndFit() {
+  if (fit && fit->frame) WatchFrame(fit->frame, NoEventMask);
+  fit.reset();
+}
+
+void ClientWindowImpl::Refit(const std::optional<ws::FrameExtents>& e, ws::ClientSize current) {
   if (!e || e == fit->extents) return;
   fit->extents = e;
   // A size other than the one asked for is the user's (or the manager's own) choice: it holds.
-  if (size != fit->asked) {
-    fit.reset();
+  if (current != fit->asked) {
+    EndFit();
     return;
   }
+  // Always from the stored outer size: what was asked before has no part in it.
   fit->asked = ws::ClientSizeFor(fit->outer, *e, fit->scaleM, fit->scaleD);
-  if (fit->asked == size) return;
+  if (fit->asked == current) return;
+  ResizingNext(current);
   XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->asked.width),
                 static_cast<unsigned>(fit->asked.height));
 }
@@ -395,12 +421,14 @@ void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {
     frame = *w.fit->extents;
   else if (d.ProbeWindowManager() != WindowManager::Absent)
     frame = ReadFrameExtents(d, w.window.get()).value_or(ws::FrameExtents{});
+  const ws::ClientSize was = w.size;
   w.size = ws::ClientSizeFor(outer, frame, scaleM, scaleD);
   if (w.fit) {
     w.fit->outer = outer;
     w.fit->scaleM = scaleM;
     w.fit->scaleD = scaleD;
     w.fit->asked = w.size;
+    if (w.size != was) w.ResizingNext(was);
   }
   // With north-west gravity a manager puts its frame's corner where the client asks to be.
   XMoveResizeWindow(d.dpy, w.window.get(), outer.Left, outer.Top, static_cast<unsigned>(w.size.width),

@@ -240,18 +240,36 @@ struct ClientWindowImpl {
     ws::ClientSize asked;                     // the client size last asked for
     Window frame = 0;                         // the manager's frame window last measured
     std::optional<ws::FrameExtents> shadow;   // how far that frame's shadow reaches, once it is drawn
+    ws::ClientSize frameSize;                 // that frame's size when last measured
+    // A size asked of a manager that resizes the window and its frame one after the other:
+    // between the two the frame measures the old size against the new. The serial of the
+    // request that asked it, till the manager has resized both since (0: none on its way),
+    // and the window's size before it.
+    unsigned long resizing = 0;
+    ws::ClientSize resizedFrom;
+    bool windowResized = false, frameResized = false;
   };
   std::optional<Fit> fit;
 
   XftDraw* Draw();
   // The manager has set or changed _NET_FRAME_EXTENTS on the window.
   void FrameExtentsChanged();
-  // The window has been reparented or configured: under a manager that does not tell its
-  // frame, the frame may have changed.
+  // The window has been reparented or configured, or its frame configured or changed: under a
+  // manager that does not tell its frame, the frame may have changed.
   void FrameMayHaveChanged();
+  // The manager has configured the window or (frame) its frame to this size; serial is the
+  // event's.
+  void ManagerConfigured(unsigned long serial, bool frame, ws::ClientSize to);
+  // The next request resizes the window, now of size from: the frame is not measured again
+  // till the manager has resized both the window and its frame after it.
+  void ResizingNext(ws::ClientSize from);
   // Asks for these events of the manager's frame window (none: no more of them).
   void WatchFrame(Window frame, long events);
-  void Refit(const std::optional<ws::FrameExtents>& extents);
+  // Works the size out again from these extents, unless the window's size now (current) is
+  // not the one last asked: then it is the user's or the manager's choice, and it holds.
+  void Refit(const std::optional<ws::FrameExtents>& extents, ws::ClientSize current);
+  // No more fitting: the frame is no longer watched.
+  void EndFit();
   // How far the manager's frame reaches beyond a top-level now, as it tells or shows it; none
   // without a manager.
   ws::FrameExtents FrameNow();
