@@ -1,14 +1,18 @@
 // The quick font configuration: our small one tried first, the system's whole one as the fallback.
 #include "platform/backends/x11/fontconfig.h"
 
-#include <string>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace gv::x11 {
 
 namespace {
 
-// The directories and caches of the system's fonts.conf, and the one rendering rule of its
-// default rule files that bears on an outline face: slight hinting.
+// The directories and caches of the system's fonts.conf; the rules come from its conf.d.
 constexpr char kQuickConfig[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -19,11 +23,36 @@ constexpr char kQuickConfig[] = R"(<?xml version="1.0"?>
   <cachedir>/var/cache/fontconfig</cachedir>
   <cachedir prefix="xdg">fontconfig</cachedir>
   <cachedir>~/.fontconfig</cachedir>
-  <match target="pattern">
-    <edit name="hintstyle" mode="append"><const>hintslight</const></edit>
-  </match>
 </fontconfig>
 )";
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A conf.d's bands by the first two digits of a file's name: 00-09 font directories, 10-19
+// rendering defaults, 20-29 rendering options, 70-79 which fonts are available. The bands
+// between substitute and alias families, which a face asked for by its exact name does not need.
+// A name with one digit only sorts among the directories.
+bool QuickBand(const char* name) {
+  if (!IsDigit(name[1])) return true;
+  const int band = (name[0] - '0') * 10 + (name[1] - '0');
+  return band < 30 || (band >= 70 && band < 80);
+}
+
+// Names fontconfig loads from a conf.d: a digit first, ".conf" last.
+bool RuleFileName(const char* name) {
+  const std::size_t n = std::strlen(name);
+  return n > 5 && IsDigit(name[0]) && std::strcmp(name + n - 5, ".conf") == 0;
+}
 
 bool HasFamily(FcConfig* config, std::string_view family) {
   const std::string name(family);
@@ -41,29 +70,63 @@ enum class Setup { None, Quick, Full } setup = Setup::None;
 
 }  // namespace
 
-FcConfig* QuickFontConfig(std::string_view family) {
+bool HasOwnFontConfig(const std::string& systemDir) {
+  if (IsSet("FONTCONFIG_FILE") || IsSet("FONTCONFIG_PATH") || IsSet("FONTCONFIG_SYSROOT")) return true;
+  if (Exists(systemDir + "/local.conf")) return true;
+  const char* home = std::getenv("HOME");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string config;
+  if (xdg && *xdg)
+    config = xdg;
+  else if (home && *home)
+    config = std::string(home) + "/.config";
+  if (!config.empty() && (Exists(config + "/fontconfig/fonts.conf") || Exists(config + "/fontconfig/conf.d")))
+    return true;
+  if (home && *home && (Exists(std::string(home) + "/.fonts.conf") || Exists(std::string(home) + "/.fonts.conf.d")))
+    return true;
+  return false;
+}
+
+std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(rulesDir.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (RuleFileName(entry->d_name) && QuickBand(entry->d_name)) names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());  // fontconfig's order: byte by byte
+  for (std::string& name : names) name = rulesDir + "/" + name;
+  return names;
+}
+
+FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) {
   FcConfig* config = FcConfigCreate();
   if (!config) return nullptr;
-  if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse) &&
-      FcConfigBuildFonts(config) && HasFamily(config, family))
-    return config;
+  bool loaded = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse);
+  // A link to nothing is skipped, as the whole configuration skips it; a file that is there but
+  // does not load leaves the decision to the whole configuration.
+  for (const std::string& file : QuickRuleFiles(rulesDir))
+    if (loaded && Exists(file))
+      loaded = FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
+  if (loaded && FcConfigBuildFonts(config) && HasFamily(config, family)) return config;
   FcConfigDestroy(config);
   return nullptr;
 }
 
 void PrepareFontConfig(std::string_view family) {
   if (setup == Setup::Full) return;
-  if (setup == Setup::None) {
+  if (setup == Setup::None && !HasOwnFontConfig()) {
     if (FcConfig* quick = QuickFontConfig(family)) {
       FcConfigSetCurrent(quick);  // holds its own reference
       FcConfigDestroy(quick);
       setup = Setup::Quick;
       return;
     }
-  } else if (FcConfig* current = FcConfigGetCurrent(); current && HasFamily(current, family)) {
-    return;
+  } else if (setup == Setup::Quick) {
+    if (FcConfig* current = FcConfigGetCurrent(); current && HasFamily(current, family)) return;
   }
-  // A family the quick configuration lacks, or a name only the system's rules resolve.
+  // Someone's own configuration, a family the quick configuration lacks, or a name only the
+  // system's rules resolve.
   if (FcConfig* full = FcInitLoadConfigAndFonts()) {
     FcConfigSetCurrent(full);
     FcConfigDestroy(full);

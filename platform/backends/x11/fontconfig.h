@@ -1,19 +1,37 @@
 // Finding fonts quickly. Loading the system's whole font configuration (dozens of rule files)
 // takes several milliseconds, most of a start-up; the window needs one face. So the first
-// font is looked for in a configuration of our own, made of the system's font directories
-// and caches and the rendering defaults the system's configuration gives: if the face is
-// there, that configuration serves; if not, the system's whole configuration does.
+// font is looked for in a configuration of our own: the system's font directories and caches,
+// and of the system's rule files those that set how glyphs are drawn and which fonts are
+// available, as the administrator has them linked. If the face is there, that configuration
+// serves; if not, or if the administrator or the user keeps a configuration of their own, or
+// fontconfig is pointed at another one, the system's whole configuration does.
 #pragma once
 
 #include <fontconfig/fontconfig.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace gv::x11 {
 
-// The quick configuration, or nullptr if it has no face of exactly this family. The caller
-// owns the result (FcConfigDestroy).
-FcConfig* QuickFontConfig(std::string_view family);
+// Where the system keeps its configuration.
+inline constexpr char kSystemFontConfigDir[] = "/etc/fonts";
+
+// Whether anything beyond the system's stock rules would apply: fontconfig's own variables set,
+// the administrator's local.conf in systemDir, or any of the user's configuration files (found
+// through HOME and XDG_CONFIG_HOME). Then only the whole configuration is right.
+bool HasOwnFontConfig(const std::string& systemDir = kSystemFontConfigDir);
+
+// The rule files of rulesDir (a conf.d) that the quick configuration loads, full paths in
+// fontconfig's loading order: those of the directory, rendering and font-selection bands.
+std::vector<std::string> QuickRuleFiles(const std::string& rulesDir);
+
+// The quick configuration made with the rule files of rulesDir, or nullptr if a rule file does
+// not load or it has no face of exactly this family. The caller owns the result
+// (FcConfigDestroy).
+FcConfig* QuickFontConfig(std::string_view family,
+                          const std::string& rulesDir = std::string(kSystemFontConfigDir) + "/conf.d");
 
 // Makes sure fontconfig's current configuration has family, the quick one if it can: called
 // before the first font is matched.

@@ -1,0 +1,176 @@
+// The quick font configuration against the system's whole one: the same face, drawn the same
+// way, for the stock rules and for rules an administrator changed; and the configurations of
+// one's own that send every look-up to the whole configuration.
+#include "platform/backends/x11/fontconfig.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch directory, removed with everything in it.
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string name = (fs::temp_directory_path() / "gv-fontconfig-XXXXXX").string();
+    path = mkdtemp(name.data());
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// An environment with none of the user's or fontconfig's own settings: an empty home.
+void EmptyHome(const fs::path& home) {
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) unsetenv(name);
+}
+
+// The fields of a matched face that decide which glyphs are drawn and how.
+std::string Describe(FcConfig* config, int pixelSize, bool bold) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Liberation Sans"));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return "no match";
+  FcObjectSet* fields = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_PIXEL_SIZE, FC_HINTING, FC_HINT_STYLE, FC_ANTIALIAS,
+                                         FC_RGBA, FC_LCD_FILTER, FC_AUTOHINT, FC_EMBOLDEN, nullptr);
+  FcPattern* kept = FcPatternFilter(match, fields);
+  FcChar8* text = FcNameUnparse(kept);
+  std::string out = reinterpret_cast<const char*>(text);
+  FcStrFree(text);
+  FcPatternDestroy(kept);
+  FcObjectSetDestroy(fields);
+  FcPatternDestroy(match);
+  return out;
+}
+
+struct RuleChange {
+  const char* name;
+  std::vector<const char*> unlink;  // links taken out of conf.d
+  std::vector<const char*> link;    // rule files of conf.avail linked in
+  const char* expect;               // what the change must show in the match, if anything
+};
+
+class QuickFontConfigTest : public testing::TestWithParam<RuleChange> {};
+
+// Each row: a copy of the system's configuration with conf.d changed as dpkg-reconfigure would
+// change it, matched at the program's sizes through the quick configuration and the whole one.
+TEST_P(QuickFontConfigTest, MatchesTheWholeConfiguration) {
+  const RuleChange& change = GetParam();
+  const fs::path system = gv::x11::kSystemFontConfigDir;
+  if (!fs::exists(system / "fonts.conf")) GTEST_SKIP() << "no system font configuration";
+  Scratch scratch;
+  EmptyHome(scratch.path / "home");
+  const fs::path copy = scratch.path / "fonts";
+  fs::copy(system, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const char* name : change.unlink) fs::remove(copy / "conf.d" / name);
+  for (const char* name : change.link)
+    fs::create_symlink(fs::path("/usr/share/fontconfig/conf.avail") / name, copy / "conf.d" / name);
+
+  FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", (copy / "conf.d").string());
+  if (!quick) GTEST_SKIP() << "Liberation Sans is not installed";
+  setenv("FONTCONFIG_PATH", copy.c_str(), 1);
+  FcConfig* whole = FcInitLoadConfigAndFonts();
+  unsetenv("FONTCONFIG_PATH");
+  ASSERT_NE(whole, nullptr);
+  for (const int size : {11, 13, 15, 22}) {
+    for (const bool bold : {false, true}) {
+      SCOPED_TRACE("pixel size " + std::to_string(size) + (bold ? " bold" : ""));
+      const std::string expected = Describe(whole, size, bold);
+      EXPECT_EQ(Describe(quick, size, bold), expected);
+      if (*change.expect) {
+        EXPECT_NE(expected.find(change.expect), std::string::npos) << expected;
+      }
+    }
+  }
+  FcConfigDestroy(quick);
+  FcConfigDestroy(whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, QuickFontConfigTest,
+    testing::Values(RuleChange{"Stock", {}, {}, ""},
+                    RuleChange{"FullHinting", {"10-hinting-slight.conf"}, {"10-hinting-full.conf"}, "hintstyle=3"},
+                    RuleChange{"NoAntialias", {"10-yes-antialias.conf"}, {"10-no-antialias.conf"}, "antialias=False"},
+                    RuleChange{"SubPixelRgb", {}, {"10-sub-pixel-rgb.conf", "11-lcdfilter-light.conf"}, "rgba=1"},
+                    RuleChange{"Autohint", {}, {"10-autohint.conf"}, "autohint=True"}),
+    [](const testing::TestParamInfo<RuleChange>& row) { return std::string(row.param.name); });
+
+// Whatever of one's own configuration there is, only the whole configuration honours it.
+TEST(OwnFontConfigTest, AnyConfigurationOfOnesOwnTakesTheWholeConfiguration) {
+  Scratch scratch;
+  const fs::path home = scratch.path / "home";
+  const fs::path system = scratch.path / "etc-fonts";
+  fs::create_directories(home);
+  fs::create_directories(system / "conf.d");
+  const auto file = [](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "<fontconfig/>\n";
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"the user's fonts.conf", [&] { file(home / ".config/fontconfig/fonts.conf"); }},
+      {"the user's conf.d", [&] { fs::create_directories(home / ".config/fontconfig/conf.d"); }},
+      {"the old ~/.fonts.conf", [&] { file(home / ".fonts.conf"); }},
+      {"the old ~/.fonts.conf.d", [&] { fs::create_directories(home / ".fonts.conf.d"); }},
+      {"the administrator's local.conf", [&] { file(system / "local.conf"); }},
+      {"FONTCONFIG_FILE", [&] { setenv("FONTCONFIG_FILE", "/etc/fonts/fonts.conf", 1); }},
+      {"FONTCONFIG_PATH", [&] { setenv("FONTCONFIG_PATH", "/etc/fonts", 1); }},
+      {"FONTCONFIG_SYSROOT", [&] { setenv("FONTCONFIG_SYSROOT", "/", 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EmptyHome(home);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    fs::remove(system / "local.conf");
+    EXPECT_FALSE(gv::x11::HasOwnFontConfig(system.string()));
+    c.make();
+    EXPECT_TRUE(gv::x11::HasOwnFontConfig(system.string()));
+  }
+  // A config home of XDG_CONFIG_HOME's, not under HOME, is the one looked at.
+  EmptyHome(home);
+  setenv("XDG_CONFIG_HOME", (scratch.path / "xdg").c_str(), 1);
+  file(home / ".config/fontconfig/fonts.conf");
+  EXPECT_FALSE(gv::x11::HasOwnFontConfig(system.string()));
+  file(scratch.path / "xdg/fontconfig/fonts.conf");
+  EXPECT_TRUE(gv::x11::HasOwnFontConfig(system.string()));
+}
+
+// The bands the quick configuration takes from a conf.d, in fontconfig's order.
+TEST(OwnFontConfigTest, QuickRuleFilesAreTheDirectoryRenderingAndSelectionBands) {
+  Scratch scratch;
+  for (const char* name : {"70-no-bitmaps.conf", "10-hinting-slight.conf", "30-metric-aliases.conf",
+                           "09-dirs.conf", "11-lcdfilter-default.conf", "5-one-digit.conf", "20-x.conf",
+                           "69-unifont.conf", "80-delicious.conf", "README", "10-x.conf.bak", "a10-x.conf"})
+    std::ofstream(scratch.path / name) << "<fontconfig/>\n";
+  std::vector<std::string> names;
+  for (const std::string& path : gv::x11::QuickRuleFiles(scratch.path.string()))
+    names.push_back(fs::path(path).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"09-dirs.conf", "10-hinting-slight.conf", "11-lcdfilter-default.conf",
+                                             "20-x.conf", "5-one-digit.conf", "70-no-bitmaps.conf"}));
+}
+
+}  // namespace
