@@ -1,6 +1,11 @@
 // The window as it first appears: names, place and size, the photo, the button, the background.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
+#include <tuple>
 
 #include "tests/window/program_test.h"
 
@@ -128,6 +133,63 @@ INSTANTIATE_TEST_SUITE_P(Window, LowDpi,
                          testing::Values(LowDpiCase{"NoWindowManager72dpi", 72, false},
                                          LowDpiCase{"Openbox84dpi", 84, true}),
                          CaseName<LowDpiCase>);
+
+// The user's own font configuration applies to the window's font as to any other program's:
+// with antialiasing, the caption's edges blend into the face; with the user's fonts.conf
+// turning it off, the caption's box holds only the text's colour and the face.
+struct FontConfigCase {
+  const char* name;
+  const char* fonts_conf;  // the user's fonts.conf, if any
+  bool antialiased;
+};
+
+class UserFontConfig : public StartUp, public testing::WithParamInterface<FontConfigCase> {};
+
+TEST_P(UserFontConfig, CaptionDrawnAsTheUserConfigured) {
+  const FontConfigCase& c = GetParam();
+  TempDir home;
+  if (*c.fonts_conf) {
+    std::filesystem::create_directories(home.Path() / "fontconfig");
+    std::ofstream(home.Path() / "fontconfig/fonts.conf") << c.fonts_conf;
+  }
+  StartServer({.depth = 24});
+  program_ = x_->Launch(GV_PROGRAM, "grayview",
+                        {"HOME=" + home.Path().string(), "XDG_CONFIG_HOME=" + home.Path().string(),
+                         "XDG_CACHE_HOME=" + (home.Path() / "cache").string(), "FONTCONFIG_FILE",
+                         "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"});
+  form_ = x_->WaitForTopLevel("Form1");
+  ASSERT_TRUE(WaitForPhoto());
+  // Inside the button's edges and focus dots, the caption's box: where it differs from the face.
+  const Rect b = Button();
+  const Picture inside = x_->Grab(form_, b.x + 5, b.y + 5, b.width - 10, b.height - 10);
+  int left = inside.Width(), top = inside.Height(), right = -1, bottom = -1;
+  for (int y = 0; y < inside.Height(); ++y)
+    for (int x = 0; x < inside.Width(); ++x)
+      if (inside.At(x, y) != x_->OnScreenGrid(kBtnFace)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, left) << "no caption";
+  std::set<std::tuple<int, int, int>> colours;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      colours.insert({inside.At(x, y).r, inside.At(x, y).g, inside.At(x, y).b});
+  if (c.antialiased)
+    EXPECT_GT(colours.size(), 2u);
+  else
+    EXPECT_EQ(colours.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, UserFontConfig,
+                         testing::Values(FontConfigCase{"NoConfigurationOfTheirOwn", "", true},
+                                         FontConfigCase{"AntialiasingOff", R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <match target="font"><edit name="antialias" mode="assign"><bool>false</bool></edit></match>
+</fontconfig>
+)",
+                                                        false}),
+                         CaseName<FontConfigCase>);
 
 }  // namespace
 }  // namespace gvtest

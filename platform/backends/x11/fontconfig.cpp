@@ -27,7 +27,7 @@ constexpr char kQuickConfig[] = R"(<?xml version="1.0"?>
 )";
 
 bool Exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }
 
@@ -82,7 +82,8 @@ bool HasOwnFontConfig(const std::string& systemDir) {
     config = std::string(home) + "/.config";
   if (!config.empty() && (Exists(config + "/fontconfig/fonts.conf") || Exists(config + "/fontconfig/conf.d")))
     return true;
-  if (home && *home && (Exists(std::string(home) + "/.fonts.conf") || Exists(std::string(home) + "/.fonts.conf.d")))
+  if (home && *home &&
+      (Exists(std::string(home) + "/.fonts.conf") || Exists(std::string(home) + "/.fonts.conf.d")))
     return true;
   return false;
 }
@@ -102,7 +103,8 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
 FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) {
   FcConfig* config = FcConfigCreate();
   if (!config) return nullptr;
-  bool loaded = FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse);
+  bool loaded =
+      FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse);
   // A link to nothing is skipped, as the whole configuration skips it; a file that is there but
   // does not load leaves the decision to the whole configuration.
   for (const std::string& file : QuickRuleFiles(rulesDir))

@@ -51,8 +51,9 @@ std::string Describe(FcConfig* config, int pixelSize, bool bold) {
   FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (!match) return "no match";
-  FcObjectSet* fields = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_PIXEL_SIZE, FC_HINTING, FC_HINT_STYLE, FC_ANTIALIAS,
-                                         FC_RGBA, FC_LCD_FILTER, FC_AUTOHINT, FC_EMBOLDEN, nullptr);
+  FcObjectSet* fields =
+      FcObjectSetBuild(FC_FILE, FC_INDEX, FC_PIXEL_SIZE, FC_HINTING, FC_HINT_STYLE, FC_ANTIALIAS, FC_RGBA,
+                       FC_LCD_FILTER, FC_AUTOHINT, FC_EMBOLDEN, nullptr);
   FcPattern* kept = FcPatternFilter(match, fields);
   FcChar8* text = FcNameUnparse(kept);
   std::string out = reinterpret_cast<const char*>(text);
@@ -108,11 +109,12 @@ TEST_P(QuickFontConfigTest, MatchesTheWholeConfiguration) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, QuickFontConfigTest,
-    testing::Values(RuleChange{"Stock", {}, {}, ""},
-                    RuleChange{"FullHinting", {"10-hinting-slight.conf"}, {"10-hinting-full.conf"}, "hintstyle=3"},
-                    RuleChange{"NoAntialias", {"10-yes-antialias.conf"}, {"10-no-antialias.conf"}, "antialias=False"},
-                    RuleChange{"SubPixelRgb", {}, {"10-sub-pixel-rgb.conf", "11-lcdfilter-light.conf"}, "rgba=1"},
-                    RuleChange{"Autohint", {}, {"10-autohint.conf"}, "autohint=True"}),
+    testing::Values(
+        RuleChange{"Stock", {}, {}, ""},
+        RuleChange{"FullHinting", {"10-hinting-slight.conf"}, {"10-hinting-full.conf"}, "hintstyle=3"},
+        RuleChange{"NoAntialias", {"10-yes-antialias.conf"}, {"10-no-antialias.conf"}, "antialias=False"},
+        RuleChange{"SubPixelRgb", {}, {"10-sub-pixel-rgb.conf", "11-lcdfilter-light.conf"}, "rgba=1"},
+        RuleChange{"Autohint", {}, {"10-autohint.conf"}, "autohint=True"}),
     [](const testing::TestParamInfo<RuleChange>& row) { return std::string(row.param.name); });
 
 // Whatever of one's own configuration there is, only the whole configuration honours it.
@@ -169,8 +171,9 @@ TEST(OwnFontConfigTest, QuickRuleFilesAreTheDirectoryRenderingAndSelectionBands)
   std::vector<std::string> names;
   for (const std::string& path : gv::x11::QuickRuleFiles(scratch.path.string()))
     names.push_back(fs::path(path).filename().string());
-  EXPECT_EQ(names, (std::vector<std::string>{"09-dirs.conf", "10-hinting-slight.conf", "11-lcdfilter-default.conf",
-                                             "20-x.conf", "5-one-digit.conf", "70-no-bitmaps.conf"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"09-dirs.conf", "10-hinting-slight.conf", "11-lcdfilter-default.conf",
+                                      "20-x.conf", "5-one-digit.conf", "70-no-bitmaps.conf"}));
 }
 
 }  // namespace
