@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ struct RuleChange {
   std::vector<const char*> link;    // rule files of conf.avail linked in
   const char* expect;               // what the change must show in the match, if anything
 };
+
+void PrintTo(const RuleChange& change, std::ostream* os) { *os << change.name; }
 
 class QuickFontConfigTest : public testing::TestWithParam<RuleChange> {};
 
