@@ -86,6 +86,8 @@ TEST_P(QuickFontConfigTest, MatchesTheWholeConfiguration) {
   EmptyHome(scratch.path / "home");
   const fs::path copy = scratch.path / "fonts";
   fs::copy(system, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  // Where the administrator has a local.conf, the program takes the whole configuration anyway.
+  fs::remove(copy / "local.conf");
   for (const char* name : change.unlink) fs::remove(copy / "conf.d" / name);
   for (const char* name : change.link)
     fs::create_symlink(fs::path("/usr/share/fontconfig/conf.avail") / name, copy / "conf.d" / name);
