@@ -394,8 +394,8 @@ WireParse ParseMessage(std::string_view bytes, WireMessage& out) {
     r.Align(8);
     const std::uint8_t code = r.Byte();
     const std::string_view type = r.VariantSignature();
-    if (type == "s" && (code == kInterface || code == kMember)) {
-      (code == kInterface ? out.interface : out.member) = r.String();
+    if (type == "s" && (code == kInterface || code == kMember || code == kSender)) {
+      (code == kInterface ? out.interface : code == kMember ? out.member : out.sender) = r.String();
     } else if (type == "u" && code == kReplySerial) {
       out.replySerial = r.U32();
     } else if (type == "g" && code == kSignature) {

@@ -28,6 +28,7 @@ std::string MarshalCall(const WireCall& call, std::uint32_t serial);
 struct WireMessage {
   WireType type = WireType::Invalid;
   std::uint32_t serial = 0, replySerial = 0;
+  std::string sender;  // the bus names the sender of every message it passes on
   std::string interface, member, signature;
   struct Body {
     std::vector<std::string> strings;                      // the top-level string arguments

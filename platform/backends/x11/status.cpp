@@ -84,6 +84,9 @@ struct StatusWatch::Impl {
   std::size_t passing = 0;    // bytes still to come of a message too long to keep
   std::string output;         // bytes not yet written
   bool enabled = false, screenReader = false;
+  // The unique name of the accessibility bus's owner, as the last answer or change of owner
+  // told it; empty while none is known. Any peer may send us a signal: only the owner's count.
+  std::string owner;
 
   ~Impl() { Close(); }
 
@@ -93,6 +96,7 @@ struct StatusWatch::Impl {
     authenticated = false;
     pending = 0;
     passing = 0;
+    owner.clear();
     input.clear();
     output.clear();
   }
@@ -202,14 +206,18 @@ struct StatusWatch::Impl {
         m.replySerial == pending) {
       pending = 0;
       enabled = screenReader = false;  // an error: no accessibility bus runs
+      owner = m.type == WireType::Return ? m.sender : std::string();
       if (m.type == WireType::Return) TakeProperties(m.body.properties);
     } else if (m.type == WireType::Signal && m.interface == kProperties && m.member == "PropertiesChanged") {
+      // A change the owner made before it answered is in its answer.
+      if (owner.empty() || m.sender != owner) return;
       if (m.body.strings.empty() || m.body.strings[0] != kStatus) return;
       TakeProperties(m.body.properties);
       if (!m.body.invalidated.empty()) Ask();
     } else if (m.type == WireType::Signal && m.interface == kDBus && m.member == "NameOwnerChanged") {
-      if (m.body.strings.size() != 3 || m.body.strings[0] != kBusName) return;
-      if (m.body.strings[2].empty())
+      if (m.sender != kDBus || m.body.strings.size() != 3 || m.body.strings[0] != kBusName) return;
+      owner = m.body.strings[2];
+      if (owner.empty())
         enabled = screenReader = false;
       else
         Ask();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -95,16 +96,116 @@ std::string BoolEntry(std::string_view name, std::uint32_t value) {
   return Bytes{}.Str(name).Sig("b").U32(value).s;
 }
 
-// A method return answering `replySerial`, with the given body.
-std::string Reply(std::uint32_t replySerial, std::string_view signature, std::string_view body) {
+// A message as the bus passes it on from `sender`: a method return answering `replySerial`, or
+// when that is 0 a signal of `interface` and `member`; with the given body.
+std::string Message(std::string_view sender, std::uint32_t replySerial, std::string_view interface,
+                    std::string_view member, std::string_view signature, std::string_view body) {
   Bytes fields;
-  fields.Raw(std::string_view("\x05\x01u\0", 4)).U32(replySerial);
-  if (!signature.empty()) fields.Pad(8).Raw("\x08\x01g").Raw(std::string_view("\0", 1)).Sig(signature);
+  const auto field = [&fields](char code, char type) -> Bytes& {
+    return fields.Pad(8).Raw(std::string_view(&code, 1)).Sig(std::string_view(&type, 1));
+  };
+  if (replySerial != 0) {
+    field(5, 'u').U32(replySerial);
+  } else {
+    field(1, 'o').Str("/org/a11y/bus");
+    field(2, 's').Str(interface);
+    field(3, 's').Str(member);
+  }
+  field(7, 's').Str(sender);
+  if (!signature.empty()) field(8, 'g').Sig(signature);
   Bytes m;
-  m.Raw("l\x02\x01\x01").U32(static_cast<std::uint32_t>(body.size())).U32(99);
+  m.Raw(replySerial != 0 ? "l\x02\x01\x01" : "l\x04\x01\x01")
+      .U32(static_cast<std::uint32_t>(body.size()))
+      .U32(99);
   m.U32(static_cast<std::uint32_t>(fields.s.size())).Raw(fields.s).Pad(8).Raw(body);
   return m.s;
 }
+
+std::string Reply(std::uint32_t replySerial, std::string_view signature, std::string_view body) {
+  return Message(":1.5", replySerial, "", "", signature, body);
+}
+
+// The body of a GetAll answer or of a PropertiesChanged signal's dictionary: IsEnabled alone.
+std::string IsEnabled(bool on) { return Bytes{}.U32(24).Pad(8).Raw(BoolEntry("IsEnabled", on ? 1 : 0)).s; }
+
+// A bus of the test's own on a socket, for what a real one would not send: it takes the
+// client's handshake and messages, and sends what the test gives it, both ends' loops turning
+// in turn so that neither waits on the other.
+class FakeBus {
+ public:
+  FakeBus() {
+    const char* published = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    saved_ = published ? published : "";
+    EXPECT_NE(mkdtemp(dir_), nullptr);
+    path_ = std::string(dir_) + "/bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path_).c_str(), 1);
+    server_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(server_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(server_, 1), 0);
+  }
+  ~FakeBus() {
+    if (peer_ >= 0) close(peer_);
+    close(server_);
+    unlink(path_.c_str());
+    rmdir(dir_);
+    if (saved_.empty())
+      unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+      setenv("DBUS_SESSION_BUS_ADDRESS", saved_.c_str(), 1);
+  }
+  FakeBus(const FakeBus&) = delete;
+  FakeBus& operator=(const FakeBus&) = delete;
+
+  // Starts the client on this bus, accepts it and answers its handshake; gives the serial of its
+  // question, 0 if none came.
+  std::uint32_t Accept(StatusWatch& watch) {
+    if (!watch.Start()) return 0;
+    peer_ = accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (peer_ < 0) return 0;
+    std::uint32_t question = 0;
+    Exchange(watch, "OK 00112233445566778899aabbccddeeff\r\n", [&] {
+      const std::size_t begin = heard_.find("BEGIN\r\n");
+      if (begin == std::string::npos) return false;
+      std::string_view messages = std::string_view(heard_).substr(begin + 7);
+      WireMessage m;
+      for (WireParse p; (p = ParseMessage(messages, m)).status == WireParse::Complete;
+           messages.remove_prefix(p.length))
+        if (m.member == "GetAll") question = m.serial;
+      return question != 0;
+    });
+    return question;
+  }
+
+  // Sends bytes to the client as it reads them, until all are sent and `done` holds, or a
+  // generous while has passed; false then, or when the client has hung up.
+  bool Exchange(StatusWatch& watch, std::string_view bytes, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (watch.Fd() < 0) return false;
+      if (bytes.empty() && done()) return true;
+      pollfd p[2] = {{watch.Fd(), watch.Events(), 0},
+                     {peer_, static_cast<short>(POLLIN | (bytes.empty() ? 0 : POLLOUT)), 0}};
+      if (poll(p, 2, 100) < 0) return false;
+      if (p[0].revents != 0) watch.Read();
+      char buffer[4096];
+      for (ssize_t n; (n = recv(peer_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        heard_.append(buffer, static_cast<std::size_t>(n));
+      if (!bytes.empty()) {
+        const ssize_t n = send(peer_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string saved_, path_, heard_;
+  char dir_[22] = "/tmp/gv-status-XXXXXX";
+  int server_ = -1, peer_ = -1;
+};
 
 TEST(StatusWatch, AsksWithoutStartingTheBusAndFollowsBothFlags) {
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session";
@@ -207,75 +308,48 @@ TEST(StatusWatch, NeverWaitsForABusThatDoesNotAnswer) {
   setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
 }
 
-// A bus of the test's own that accepts the client, then sends it a message far longer than any
-// it keeps before the answer to its question: the client passes over the one as it comes and
-// still reads the other.
+// A message far longer than any the client keeps comes before the answer to its question: the
+// client passes over the one as it comes and still reads the other.
 TEST(StatusWatch, PassesOverAMessageTooLongToKeep) {
-  const std::string saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  char dir[] = "/tmp/gv-status-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/bus";
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
-  const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(server, 1), 0);
-
+  FakeBus bus;
   StatusWatch watch;
-  ASSERT_TRUE(watch.Start());
-  const int peer = accept4(server, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  ASSERT_GE(peer, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  // One turn of both ends' loops: the client reads and writes what it can, then the bus.
-  std::string heard;
-  const auto turn = [&](std::string_view* toSend) {
-    pollfd p[2] = {{watch.Fd(), watch.Events(), 0},
-                   {peer, static_cast<short>(POLLIN | (toSend ? POLLOUT : 0)), 0}};
-    ASSERT_GE(watch.Fd(), 0);
-    ASSERT_GT(poll(p, 2, 100), -1);
-    if (p[0].revents != 0) watch.Read();
-    char buffer[4096];
-    for (ssize_t n; (n = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
-      heard.append(buffer, static_cast<std::size_t>(n));
-    if (toSend && !toSend->empty()) {
-      const ssize_t n = send(peer, toSend->data(), toSend->size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (n > 0) toSend->remove_prefix(static_cast<std::size_t>(n));
-    }
-  };
-  // The handshake, then the client's messages up to its question.
-  while (heard.find("\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    turn(nullptr);
-  std::string ok = "OK 00112233445566778899aabbccddeeff\r\n";
-  std::string_view okLeft = ok;
-  std::uint32_t question = 0;
-  while (question == 0 && std::chrono::steady_clock::now() < deadline) {
-    turn(&okLeft);
-    const std::size_t begin = heard.find("BEGIN\r\n");
-    if (begin == std::string::npos) continue;
-    std::string_view messages = std::string_view(heard).substr(begin + 7);
-    WireMessage m;
-    for (WireParse p; (p = ParseMessage(messages, m)).status == WireParse::Complete;
-         messages.remove_prefix(p.length))
-      if (m.member == "GetAll") question = m.serial;
-  }
+  const std::uint32_t question = bus.Accept(watch);
   ASSERT_NE(question, 0u);
-
   Bytes huge;
   huge.U32(4u << 20).Raw(std::string(4u << 20, 'x'));
-  const std::string stream =
-      Reply(1, "ay", huge.s) +
-      Reply(question, "a{sv}", Bytes{}.U32(24).Pad(8).Raw(BoolEntry("IsEnabled", 1)).s);
-  std::string_view left = stream;
-  while (!(watch.Answered() && left.empty()) && std::chrono::steady_clock::now() < deadline) turn(&left);
-  EXPECT_TRUE(watch.Answered());
+  EXPECT_TRUE(bus.Exchange(watch, Reply(1, "ay", huge.s) + Reply(question, "a{sv}", IsEnabled(true)),
+                           [&] { return watch.Answered(); }));
   EXPECT_TRUE(watch.On());
-  close(peer);
-  close(server);
-  unlink(path.c_str());
-  rmdir(dir);
-  setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+}
+
+// Any peer on the bus may send the client a signal; only the owner of the accessibility bus's
+// name tells it of changes, and only the bus itself of a change of owner.
+TEST(StatusWatch, HearsChangesOnlyFromTheOwner) {
+  FakeBus bus;
+  StatusWatch watch;
+  const std::uint32_t question = bus.Accept(watch);
+  ASSERT_NE(question, 0u);
+  ASSERT_TRUE(bus.Exchange(watch, Reply(question, "a{sv}", IsEnabled(true)),
+                           [&] { return watch.Answered() && watch.On(); }));
+  const auto changed = [](std::string_view sender) {
+    return Message(sender, 0, "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+                   Bytes{}.Str("org.a11y.Status").U32(24).Pad(8).Raw(BoolEntry("IsEnabled", 0)).U32(0).s);
+  };
+  const auto owner = [](std::string_view sender, std::string_view now) {
+    return Message(sender, 0, "org.freedesktop.DBus", "NameOwnerChanged", "sss",
+                   Bytes{}.Str("org.a11y.Bus").Str(":1.5").Str(now).s);
+  };
+  // Neither another peer's change nor its word that the owner has gone counts; the bus's word
+  // that the name has a new owner makes the client ask again, which shows it has read them all.
+  ASSERT_TRUE(bus.Exchange(watch,
+                           changed(":1.99") + owner(":1.99", "") + owner("org.freedesktop.DBus", ":1.7"),
+                           [&] { return !watch.Answered(); }));
+  EXPECT_TRUE(watch.On());
+  // The owner's own change counts.
+  ASSERT_TRUE(
+      bus.Exchange(watch, Reply(question + 1, "a{sv}", IsEnabled(true)), [&] { return watch.Answered(); }));
+  ASSERT_TRUE(watch.On());
+  EXPECT_TRUE(bus.Exchange(watch, changed(":1.5"), [&] { return !watch.On(); }));
 }
 
 TEST(DBusWire, ACallReadsBackAndEveryShortPrefixIsIncomplete) {
