@@ -7,17 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/backends/x11/dbuswire.h"
+#include "platform/backends/atspi/dbuswire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   // The bytes as they come from the socket: one message after another, as the client takes them.
   for (std::string_view rest = bytes;;) {
-    gv::x11::WireMessage message;
-    const gv::x11::WireParse parsed = gv::x11::ParseMessage(rest, message);
-    if (parsed.status != gv::x11::WireParse::Complete) {
-      if (parsed.status == gv::x11::WireParse::Incomplete && parsed.length != 0 &&
+    gv::atspi::WireMessage message;
+    const gv::atspi::WireParse parsed = gv::atspi::ParseMessage(rest, message);
+    if (parsed.status != gv::atspi::WireParse::Complete) {
+      if (parsed.status == gv::atspi::WireParse::Incomplete && parsed.length != 0 &&
           parsed.length <= rest.size())
         std::abort();  // it asked for bytes it already has
       break;
@@ -25,21 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.length == 0 || parsed.length > rest.size()) std::abort();
     // A complete message reads the same from exactly its own bytes, and any prefix of it is
     // incomplete, never taken as something else.
-    gv::x11::WireMessage again;
-    if (gv::x11::ParseMessage(rest.substr(0, parsed.length), again).status != gv::x11::WireParse::Complete)
+    gv::atspi::WireMessage again;
+    if (gv::atspi::ParseMessage(rest.substr(0, parsed.length), again).status !=
+        gv::atspi::WireParse::Complete)
       std::abort();
-    if (gv::x11::ParseMessage(rest.substr(0, parsed.length - 1), again).status !=
-        gv::x11::WireParse::Incomplete)
+    if (gv::atspi::ParseMessage(rest.substr(0, parsed.length - 1), again).status !=
+        gv::atspi::WireParse::Incomplete)
       std::abort();
     rest.remove_prefix(parsed.length);
   }
 
   // The same bytes as a published bus address.
-  for (const std::string& entry : gv::x11::AddressEntries(bytes)) {
-    if (const auto address = gv::x11::ParseUnixAddress(entry)) {
+  for (const std::string& entry : gv::atspi::AddressEntries(bytes)) {
+    if (const auto address = gv::atspi::ParseUnixAddress(entry)) {
       if (address->path.empty()) std::abort();
       // What the address names escapes back to a value that names the same.
-      if (gv::x11::UnescapeAddressValue(gv::x11::EscapeAddressValue(address->path)) != address->path)
+      if (gv::atspi::UnescapeAddressValue(gv::atspi::EscapeAddressValue(address->path)) != address->path)
         std::abort();
     }
   }

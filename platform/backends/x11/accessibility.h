@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backends/x11/atkabi.h"
-#include "platform/backends/x11/status.h"
+#include "platform/backends/atspi/atkabi.h"
+#include "platform/backends/atspi/status.h"
 #include "platform/backends/x11/x11.h"
 #include "platform/windowsystem/accessible.h"
 
@@ -46,7 +46,7 @@ class Accessibility {
 
   ConnectionImpl& d_;
   bool asked_ = false;
-  StatusWatch status_;
+  atspi::StatusWatch status_;
   bool status_open_ = false;
   bool load_tried_ = false;
   const gv_atk_module* module_ = nullptr;

@@ -1,12 +1,12 @@
 // D-Bus messages as bytes: the fixed header, the header fields, and the few body types the
 // status client reads, each value aligned to its size as the format has it.
-#include "platform/backends/x11/dbuswire.h"
+#include "platform/backends/atspi/dbuswire.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-namespace gv::x11 {
+namespace gv::atspi {
 
 namespace {
 
@@ -500,4 +500,4 @@ std::string HexOf(std::string_view bytes) {
   return out;
 }
 
-}  // namespace gv::x11
+}  // namespace gv::atspi

@@ -1,4 +1,4 @@
-// Inside platform/backends/x11 only: whether assistive technology is on, as the session's
+// Inside the platform's backends only: whether assistive technology is on, as the session's
 // accessibility bus tells it (org.a11y.Status: IsEnabled, ScreenReaderEnabled), asked once the
 // window is up and watched for changes, over a connection of its own that loads no library, waits
 // for nothing and never starts a bus.
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace gv::x11 {
+namespace gv::atspi {
 
 class StatusWatch {
  public:
@@ -35,4 +35,4 @@ class StatusWatch {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace gv::x11
+}  // namespace gv::atspi

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backends/x11/dbuswire.h"
-#include "platform/backends/x11/status.h"
+#include "platform/backends/atspi/dbuswire.h"
+#include "platform/backends/atspi/status.h"
 
-namespace gv::x11 {
+namespace gv::atspi {
 namespace {
 
 // Reads what the bus sends until the watch has its answer and says `on`, or gives up after a
@@ -509,4 +509,4 @@ TEST(DBusWire, BusAddressesNameTheirSocket) {
 }
 
 }  // namespace
-}  // namespace gv::x11
+}  // namespace gv::atspi

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/backends/x11/atkabi.h"
+#include "platform/backends/atspi/atkabi.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Inside platform/backends/x11 only: the little of the D-Bus wire format the status client speaks:
+// Inside the platform's backends only: the little of the D-Bus wire format the status client speaks:
 // method calls with string arguments out; replies and signals in, their string arguments, the
 // boolean values of a property dictionary (a{sv}) and a list of names (as) taken, the rest skipped.
 // Also the escaping of bus addresses.
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace gv::x11 {
+namespace gv::atspi {
 
 enum class WireType : std::uint8_t { Invalid = 0, Call = 1, Return = 2, Error = 3, Signal = 4 };
 
@@ -63,4 +63,4 @@ std::optional<UnixAddress> ParseUnixAddress(std::string_view entry);
 // Each byte as two lower-case hexadecimal digits, as the handshake names the user.
 std::string HexOf(std::string_view bytes);
 
-}  // namespace gv::x11
+}  // namespace gv::atspi

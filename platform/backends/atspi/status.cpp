@@ -1,7 +1,7 @@
 // The status client: a connection of its own to the session bus, speaking just enough of the
 // D-Bus wire protocol to ask two properties and hear of their changes. No library is loaded for
 // it, so a program no one listens to pays only for a socket.
-#include "platform/backends/x11/status.h"
+#include "platform/backends/atspi/status.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backends/x11/dbuswire.h"
+#include "platform/backends/atspi/dbuswire.h"
 
-namespace gv::x11 {
+namespace gv::atspi {
 
 namespace {
 
@@ -280,4 +280,4 @@ bool StatusWatch::On() const { return impl_->enabled || impl_->screenReader; }
 
 bool StatusWatch::Answered() const { return impl_->fd >= 0 && impl_->authenticated && impl_->pending == 0; }
 
-}  // namespace gv::x11
+}  // namespace gv::atspi
