@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "toplevel.h"
+
 namespace {
 
 // Deep enough for a frame, its client area, the controls in it and their parts; a proxy that
@@ -86,31 +88,9 @@ std::string TextOf(HWND w) {
   return Utf8(text, static_cast<int>(length));
 }
 
-struct Search {
-  std::string title;
-  HWND found;
-};
+HWND FindTopLevel(const char* title) { return FindTopLevel(title, TextOf); }
 
-BOOL CALLBACK MatchTitle(HWND w, LPARAM param) {
-  auto* search = reinterpret_cast<Search*>(param);
-  if (IsWindowVisible(w) && TextOf(w) == search->title) {
-    search->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindTopLevel(const char* title) {
-  Search search{title, nullptr};
-  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-std::string ClassOf(HWND w) {
-  char name[256] = {};
-  const int n = GetClassNameA(w, name, sizeof name);
-  return Escaped(std::string(name, n > 0 ? static_cast<std::size_t>(n) : 0));
-}
+std::string ClassOf(HWND w) { return Escaped(ClassName(w)); }
 
 VARIANT Self() {
   VARIANT self;

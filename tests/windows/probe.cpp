@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "toplevel.h"
+
 namespace {
 
 void PrintRect(const char* key, const RECT& r) {
@@ -61,31 +63,7 @@ std::string TextOf(HWND w) {
   return std::string(text, length);
 }
 
-std::string ClassOf(HWND w) {
-  char name[256] = {};
-  const int n = GetClassNameA(w, name, sizeof name);
-  return std::string(name, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-struct Search {
-  const char* title;
-  HWND found;
-};
-
-BOOL CALLBACK MatchTitle(HWND w, LPARAM param) {
-  auto* search = reinterpret_cast<Search*>(param);
-  if (IsWindowVisible(w) && TextOf(w) == search->title) {
-    search->found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindTopLevel(const char* title) {
-  Search search{title, nullptr};
-  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+HWND FindTopLevel(const char* title) { return FindTopLevel(title, TextOf); }
 
 // The rectangle of the window's frame that hit-tests as its close box, found by asking the
 // window itself across its caption: Wine and Windows draw it where their own theme says.
@@ -118,7 +96,7 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM param) {
   RECT r;
   GetWindowRect(child, &r);
   MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-  std::printf("child=%s|%s|%ld,%ld,%ld,%ld|0x%08lx|%d\n", ClassOf(child).c_str(), TextOf(child).c_str(),
+  std::printf("child=%s|%s|%ld,%ld,%ld,%ld|0x%08lx|%d\n", ClassName(child).c_str(), TextOf(child).c_str(),
               r.left, r.top, r.right - r.left, r.bottom - r.top,
               static_cast<unsigned long>(GetWindowLongA(child, GWL_STYLE)), IsWindowVisible(child) ? 1 : 0);
   return TRUE;
@@ -149,7 +127,7 @@ int Window(const char* title) {
     return 2;
   }
   std::printf("found=1\n");
-  std::printf("class=%s\n", ClassOf(w).c_str());
+  std::printf("class=%s\n", ClassName(w).c_str());
   RECT outer, client;
   GetWindowRect(w, &outer);
   GetClientRect(w, &client);
