@@ -159,6 +159,9 @@ class FakeBus {
   FakeBus(const FakeBus&) = delete;
   FakeBus& operator=(const FakeBus&) = delete;
 
+  // Takes the client's connection and leaves it to the caller, who speaks for the bus.
+  int AcceptRaw() { return accept(server_, nullptr, nullptr); }
+
   // Starts the client on this bus, accepts it and answers its handshake; gives the serial of its
   // question, 0 if none came.
   std::uint32_t Accept(StatusWatch& watch) {
@@ -265,28 +268,16 @@ TEST(StatusWatch, WithoutASessionBusAsksNothing) {
 // A bus of the test's own on a socket: it takes the connection and then says nothing, refuses
 // us, or hangs up. The client never waits for it, and gives up on it when it refuses or goes.
 TEST(StatusWatch, NeverWaitsForABusThatDoesNotAnswer) {
-  const std::string saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  char dir[] = "/tmp/gv-status-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string path = std::string(dir) + "/bus";
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
   enum class Bus { Silent, Refuses, HangsUp };
   for (const Bus bus : {Bus::Silent, Bus::Refuses, Bus::HangsUp}) {
-    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    unlink(path.c_str());
-    ASSERT_EQ(bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(server, 1), 0);
-
+    FakeBus fake;
     StatusWatch watch;
     ASSERT_TRUE(watch.Start());
     // Its socket never blocks, so no call on it can wait for the bus: with a bus that never
     // answers, Start and Read return at all only because they do not wait. (A bound on the time
     // they take would fail by chance on a loaded machine and prove less.)
     ASSERT_NE(fcntl(watch.Fd(), F_GETFL) & O_NONBLOCK, 0);
-    const int peer = accept(server, nullptr, nullptr);
+    const int peer = fake.AcceptRaw();
     ASSERT_GE(peer, 0);
     if (bus == Bus::Refuses) {
       ASSERT_EQ(write(peer, "REJECTED EXTERNAL\r\n", 19), 19);
@@ -301,11 +292,7 @@ TEST(StatusWatch, NeverWaitsForABusThatDoesNotAnswer) {
     EXPECT_FALSE(watch.On());
     EXPECT_EQ(watch.Fd() < 0, bus != Bus::Silent) << static_cast<int>(bus);
     if (bus != Bus::HangsUp) close(peer);
-    close(server);
   }
-  unlink(path.c_str());
-  rmdir(dir);
-  setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
 }
 
 // A message far longer than any the client keeps comes before the answer to its question: the
