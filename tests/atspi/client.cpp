@@ -4,7 +4,6 @@
 
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace gvtest::atspi {
 namespace {
@@ -76,14 +75,13 @@ void Init() {
 }
 
 bool Pump(const std::function<bool()>& pred, Millis timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (pred()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
+  return WaitUntil(
+      [&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return pred();
+      },
+      timeout);
 }
 
 Node::Node(const Node& other) : p_(other.p_) {
