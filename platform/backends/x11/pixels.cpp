@@ -24,22 +24,6 @@ std::uint32_t Place(std::uint32_t mask, std::uint8_t value) {
   return (v << shift) & mask;
 }
 
-void Store(std::uint8_t* p, int bitsPerPixel, std::uint32_t pixel) {
-  switch (bitsPerPixel) {
-    case 32:
-      p[3] = static_cast<std::uint8_t>(pixel >> 24);
-      [[fallthrough]];
-    case 24:
-      p[2] = static_cast<std::uint8_t>(pixel >> 16);
-      [[fallthrough]];
-    case 16:
-      p[1] = static_cast<std::uint8_t>(pixel >> 8);
-      [[fallthrough]];
-    default:
-      p[0] = static_cast<std::uint8_t>(pixel);
-  }
-}
-
 // The screens nearly every machine has: 32-bit words 0x00RRGGBB, whose little-endian bytes
 // are blue, green, red, 0, the 24-bit bitmap's bytes with a fourth one.
 bool Is888(const TrueColorLayout& layout) {
@@ -74,8 +58,8 @@ void WriteRow(std::uint8_t* d, int bitsPerPixel, std::size_t pixels, Word word) 
     case 8:
       for (std::size_t x = 0; x < pixels; ++x) d[x] = static_cast<std::uint8_t>(word(x));
       break;
-    default:
-      for (std::size_t x = 0; x < pixels; ++x, d += bitsPerPixel / 8) Store(d, bitsPerPixel, word(x));
+    default:  // 24: the only other whole-byte width a screen's images have
+      for (std::size_t x = 0; x < pixels; ++x, d += 3) PutWord(d, word(x), 3);
   }
 }
 
