@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -62,6 +63,32 @@ const Config kDpi192{"Dpi192", {.virtual_desktop = true, .dpi = 192, .sans_serif
 
 inline std::string Windows(const std::filesystem::path& p) { return "Z:" + p.string(); }
 
+// A way of doing something, tried under each set-up that frames the window differently: Wine's
+// virtual desktop, where Wine draws the Windows frame, and openbox, which frames each Windows
+// top-level as an X window. A case is named by both, "VirtualDesktopClick", "OpenboxClick".
+template <class Way>
+struct UnderSetup {
+  std::string name;
+  Config setup;
+  Way way;
+  friend std::ostream& operator<<(std::ostream& os, const UnderSetup& c) { return os << c.name; }
+};
+
+template <class Way>
+std::vector<UnderSetup<Way>> UnderEachSetup(std::initializer_list<Way> ways) {
+  std::vector<UnderSetup<Way>> cases;
+  for (const Config& setup : {kDesktop, kOpenbox})
+    for (const Way& way : ways) cases.push_back({std::string(setup.name) + way.name, setup, way});
+  return cases;
+}
+
+struct SetupCaseName {
+  template <class Way>
+  std::string operator()(const testing::TestParamInfo<UnderSetup<Way>>& p) const {
+    return p.param.name;
+  }
+};
+
 class WineProgram : public testing::Test {
  public:
   void TearDown() override {
@@ -73,6 +100,7 @@ class WineProgram : public testing::Test {
   }
 
   const std::string& Display() const { return x_->DisplayName(); }
+  const Config& Setup() const { return setup_; }
 
   void StartServers(const Config& setup) {
     setup_ = setup;
