@@ -20,10 +20,9 @@
 
 namespace gvtest {
 
-// The stored layout, made where the form's font measures 13 pixels.
+// The stored layout, made where the form's font measures kStoredTextHeight pixels.
 constexpr Rect kStoredForm{301, 225, 618, 348};
 constexpr Rect kStoredButton{248, 136, 75, 25};
-constexpr int kStoredTextHeight = 13;
 // The photo and the rendition keep their pixel sizes and places whatever the font measures.
 constexpr Rect kPhoto{0, 0, 240, 320};
 constexpr Rect kRendition{340, 0, 240, 320};
@@ -33,17 +32,6 @@ constexpr unsigned long kOverlappedWindow = 0x00CF0000;          // WS_OVERLAPPE
 constexpr unsigned long kVisible = 0x10000000;                   // WS_VISIBLE
 constexpr unsigned long kStaticKind = 0x1F, kStaticIcon = 0x03;  // SS_TYPEMASK, SS_ICON
 constexpr int kShowMinimized = 2, kShowMaximized = 3, kMinimize = 6, kRestore = 9;
-
-// Windows' MulDiv: the product over the divisor, halves rounded away from zero.
-inline int MulDiv(int v, int m, int d) {
-  const long long p = static_cast<long long>(v) * m;
-  return static_cast<int>((p >= 0 ? p + d / 2 : p - d / 2) / d);
-}
-
-inline Rect Scaled(const Rect& r, int m) {
-  return {MulDiv(r.x, m, kStoredTextHeight), MulDiv(r.y, m, kStoredTextHeight),
-          MulDiv(r.width, m, kStoredTextHeight), MulDiv(r.height, m, kStoredTextHeight)};
-}
 
 // Where the tests run: Wine's settings and whether openbox manages the X screen.
 struct Config {
