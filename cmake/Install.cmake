@@ -108,9 +108,13 @@ FunctionEnd")
 else()
   include(GNUInstallDirs)
 
-  # The icon the desktop shows for the program: the window's own icon, as a PNG.
+  # The icon the desktop shows for the program, at every size of the icon theme: at 32 x 32 the
+  # window's own icon (mainicon.xpm, drawn for that size), as a PNG; at the others the same
+  # picture rendered from resources/grayview.svg, which the theme also gets as its scalable icon.
   set(GV_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/resources/grayview.png)
-  if(TARGET gv_xpm2png)
+  set(GV_ICON_SIZES 16 22 24 48 64 128 256)
+  if(TARGET gv_xpm2png AND TARGET gv_svg2png)
+    set(icons ${GV_ICON_PNG})
     add_custom_command(
       OUTPUT ${GV_ICON_PNG}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources
@@ -118,9 +122,20 @@ else()
       DEPENDS gv_xpm2png ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm
       COMMENT "Making the desktop icon grayview.png"
       VERBATIM)
-    add_custom_target(grayview_icon ALL DEPENDS ${GV_ICON_PNG})
+    foreach(size ${GV_ICON_SIZES})
+      set(icon ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}/grayview.png)
+      add_custom_command(
+        OUTPUT ${icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}
+        COMMAND gv_svg2png ${PROJECT_SOURCE_DIR}/resources/grayview.svg ${size} ${icon}
+        DEPENDS gv_svg2png ${PROJECT_SOURCE_DIR}/resources/grayview.svg
+        COMMENT "Making the ${size} x ${size} desktop icon"
+        VERBATIM)
+      list(APPEND icons ${icon})
+    endforeach()
+    add_custom_target(grayview_icon ALL DEPENDS ${icons})
   else()
-    message(WARNING "gv_xpm2png is not built (no libpng): the desktop icon is not installed")
+    message(WARNING "gv_xpm2png and gv_svg2png are not built (no libpng): the desktop icons are not installed")
   endif()
 
   install(TARGETS grayview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -157,8 +172,14 @@ else()
   install(FILES ${gv_docs}/grayview.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${gv_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(TARGET grayview_icon)
-    # The theme's size for the 32 x 32 picture, and the old place for desktops without themes.
-    install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+    # The theme's sizes, its scalable icon, and the old place for desktops without themes.
+    set(gv_hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+    install(FILES ${GV_ICON_PNG} DESTINATION ${gv_hicolor}/32x32/apps)
+    foreach(size ${GV_ICON_SIZES})
+      install(FILES ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}/grayview.png
+              DESTINATION ${gv_hicolor}/${size}x${size}/apps)
+    endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/grayview.svg DESTINATION ${gv_hicolor}/scalable/apps)
     install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
   endif()
 
