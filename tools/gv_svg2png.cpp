@@ -9,16 +9,12 @@
 // be clipped by a clip path of one such shape; comments. Each pixel is 16 x 16 samples, each
 // sample the colour of the topmost shape over it, so edges are smooth and shapes that meet
 // leave no seam.
-#include <png.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -27,6 +23,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/iconfiles.h"
 
 namespace {
 
@@ -309,23 +307,6 @@ std::vector<std::uint8_t> Render(const Drawing& d, int size) {
   return rgba;
 }
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(std::string("cannot open ") + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// libpng's simplified interface reports errors in the image's message instead of by longjmp.
-void WritePng(const char* path, int size, const std::vector<std::uint8_t>& rgba) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(size);
-  image.height = static_cast<png_uint_32>(size);
-  image.format = PNG_FORMAT_RGBA;
-  if (png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr) == 0)
-    Fail(std::string("cannot write ") + path + ": " + image.message);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,8 +317,8 @@ int main(int argc, char** argv) {
   try {
     const int size = std::atoi(argv[2]);
     if (size < 1 || size > 1024) Fail(std::string("a size of 1 to 1024 pixels, not ") + argv[2]);
-    const Drawing drawing = Read(ReadFile(argv[1]));
-    WritePng(argv[3], size, Render(drawing, size));
+    const Drawing drawing = Read(gvtools::ReadFile(argv[1]));
+    gvtools::WritePng(argv[3], size, size, Render(drawing, size));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], e.what());
     return 1;
