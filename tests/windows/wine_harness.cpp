@@ -335,6 +335,41 @@ void WinePrefix::SetButtonFace(const std::string& title, Rgb face, const std::st
   if (o.code != 0) Fail("gv_winprobe btnface " + title + " failed");
 }
 
+void WinePrefix::SpoilButton(const std::string& title, Rgb color, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "spoil", title, std::to_string(color.r), std::to_string(color.g),
+                         std::to_string(color.b)},
+                        display);
+  if (o.code != 0) Fail("gv_winprobe spoil " + title + " failed");
+}
+
+void WinePrefix::SysColorChange(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "syscolorchange", title}, display);
+  if (o.code != 0) Fail("gv_winprobe syscolorchange " + title + " failed");
+}
+
+bool WinePrefix::ButtonThemed(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "theme", title}, display);
+  if (o.code != 0) Fail("gv_winprobe theme " + title + " failed: " + o.out);
+  const std::string themed = Value(ParseLines(o.out), "theme");
+  if (themed != "0" && themed != "1") Fail("gv_winprobe theme " + title + ": no button in its process");
+  return themed == "1";
+}
+
+std::map<std::string, std::string> WinePrefix::VersionInfo(const std::string& file) const {
+  const Outcome o = Run({GV_WINPROBE, "version", file}, "");
+  if (o.code != 0)
+    Fail("gv_winprobe version " + file + " failed with " + std::to_string(o.code.value_or(-1)));
+  std::map<std::string, std::string> info;
+  for (const auto& [key, value] : ParseLines(o.out)) info[key] = value;
+  return info;
+}
+
+int WinePrefix::Processes(const std::string& image) const {
+  const Outcome o = Run({GV_WINPROBE, "count", image}, "");
+  if (o.code != 0) Fail("gv_winprobe count " + image + " failed");
+  return std::stoi(Value(ParseLines(o.out), "count"));
+}
+
 void WinePrefix::Enter(const std::string& title, int count, const std::string& display) const {
   const Outcome o = Run({GV_WINPROBE, "enter", title, std::to_string(count)}, display);
   if (o.code != 0) Fail("gv_winprobe enter " + title + " failed with " + std::to_string(o.code.value_or(-1)));
