@@ -51,6 +51,9 @@ extern "C" __declspec(dllexport) DWORD WINAPI SpoilButton(LPVOID color) {
   DeleteObject(brush);
   ReleaseDC(button, dc);
   GdiFlush();
+  // Wine puts what was drawn on the screen when the window's own thread next waits for a
+  // message: a message of no meaning wakes it, so that it does.
+  PostMessageW(button, WM_NULL, 0, 0);
   return filled != 0 ? 1 : 0;
 }
 
