@@ -18,6 +18,10 @@
 //                                 returns once the window has handled it
 //   gv_winprobe theme TITLE       whether the theme draws the BUTTON child of TITLE's window:
 //                                 GetWindowTheme, asked inside its process (with gv_winsyscolor.dll)
+//   gv_winprobe controls TITLE    every window inside TITLE's window, children of children too:
+//                                 class, text, whether visible, and a button's check state
+//   gv_winprobe click TITLE TEXT  clicks (BM_CLICK) the visible button inside TITLE's window whose
+//                                 text, without its '&', is TEXT
 //   gv_winprobe version FILE      the version information of FILE: its fixed version numbers and
 //                                 the strings of its first translation
 //   gv_winprobe count IMAGE       how many processes run the program file IMAGE (grayview.exe)
@@ -238,6 +242,53 @@ int ButtonFace(const char* title, int r, int g, int b) {
 }
 
 HWND ButtonOf(HWND w) { return FindWindowExA(w, nullptr, "Button", nullptr); }
+
+// A control's text as a user reads it, on one line: the '&' that marks its access key left out,
+// and its line breaks spaces.
+std::string Label(HWND w) {
+  std::string label;
+  for (const char c : TextOf(w)) {
+    if (c == '&' || c == '\r') continue;
+    label += c == '\n' || c == '|' ? ' ' : c;
+  }
+  return label;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM) {
+  const std::string name = ClassName(control);
+  DWORD_PTR check = 0;
+  if (name == "Button") SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &check);
+  std::printf("control=%s|%s|%d|%lu\n", name.c_str(), Label(control).c_str(),
+              IsWindowVisible(control) ? 1 : 0, static_cast<unsigned long>(check));
+  return TRUE;
+}
+
+int Controls(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  EnumChildWindows(w, PrintControl, 0);
+  return 0;
+}
+
+int Click(const char* title, const char* text) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  struct Search {
+    const char* text;
+    HWND found;
+    static BOOL CALLBACK Match(HWND control, LPARAM param) {
+      auto* s = reinterpret_cast<Search*>(param);
+      if (ClassName(control) != "Button" || !IsWindowVisible(control) || Label(control) != s->text)
+        return TRUE;
+      s->found = control;
+      return FALSE;
+    }
+  } search{text, nullptr};
+  EnumChildWindows(w, Search::Match, reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return 2;
+  // Posted: the click may end the program that handles it.
+  return PostMessageA(search.found, BM_CLICK, 0, 0) ? 0 : 1;
+}
 
 // The button's pixels are drawn on from its own process, where a DC of it may be had.
 int Spoil(const char* title, int r, int g, int b) {
@@ -540,6 +591,8 @@ int main(int argc, char** argv) {
     return Spoil(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (command == "syscolorchange" && argc == 3) return SysColorChange(argv[2]);
   if (command == "theme" && argc == 3) return Theme(argv[2]);
+  if (command == "controls" && argc == 3) return Controls(argv[2]);
+  if (command == "click" && argc == 4) return Click(argv[2], argv[3]);
   if (command == "version" && argc == 3) return Version(argv[2]);
   if (command == "count" && argc == 3) return Count(argv[2]);
   if (command == "font" && argc == 4) return Font(argv[2], argv[3]);
@@ -556,7 +609,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
-               "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | version FILE | count IMAGE | font "
+               "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | controls TITLE | click TITLE TEXT | "
+               "version FILE | count IMAGE | font "
                "FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | memory PID | refuse PID | "
                "demo TITLE | "
                "dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | ink FACE HEIGHT TEXT\n");

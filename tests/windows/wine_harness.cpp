@@ -364,6 +364,27 @@ std::map<std::string, std::string> WinePrefix::VersionInfo(const std::string& fi
   return info;
 }
 
+std::vector<Control> WinePrefix::Controls(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "controls", title}, display);
+  if (o.code == 2) return {};
+  if (o.code != 0) Fail("gv_winprobe controls " + title + " failed");
+  std::vector<Control> controls;
+  const auto v = ParseLines(o.out);
+  const auto [first, last] = v.equal_range("control");
+  for (auto it = first; it != last; ++it) {
+    const auto f = Split(it->second, '|');
+    if (f.size() != 4) Fail("gv_winprobe: bad control line " + it->second);
+    controls.push_back({f[0], f[1], f[2] == "1", f[3] == "1"});
+  }
+  return controls;
+}
+
+bool WinePrefix::Click(const std::string& title, const std::string& text, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "click", title, text}, display);
+  if (o.code != 0 && o.code != 2) Fail("gv_winprobe click " + title + " " + text + " failed");
+  return o.code == 0;
+}
+
 int WinePrefix::Processes(const std::string& image) const {
   const Outcome o = Run({GV_WINPROBE, "count", image}, "");
   if (o.code != 0) Fail("gv_winprobe count " + image + " failed");

@@ -45,6 +45,14 @@ struct ChildWindow {
   bool visible = false;
 };
 
+// A window inside another, children of children too, as gv_winprobe saw it.
+struct Control {
+  std::string class_name;
+  std::string text;  // without the '&' that marks an access key
+  bool visible = false;
+  bool checked = false;  // a check box's state
+};
+
 // A top-level window as gv_winprobe saw it, in Windows' screen coordinates.
 struct WindowInfo {
   Rect window;           // GetWindowRect
@@ -152,6 +160,11 @@ class WinePrefix {
   // The version information of a Windows program (a path in the prefix, or Z: and the build
   // machine's): "fileversion" and "productversion" as four numbers, and the strings by name.
   std::map<std::string, std::string> VersionInfo(const std::string& file) const;
+  // Every window inside the visible top-level window with this title, in the system's order;
+  // nothing if there is no such window.
+  std::vector<Control> Controls(const std::string& title, const std::string& display) const;
+  // Clicks the visible button with this text inside the window; false if there is none.
+  bool Click(const std::string& title, const std::string& text, const std::string& display) const;
   // How many processes of the prefix run the program file image ("grayview.exe").
   int Processes(const std::string& image) const;
   // Taps Enter count times as system input, and has the window repaint once it has handled it all.

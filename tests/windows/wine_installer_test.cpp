@@ -2,6 +2,7 @@
 // Wine prefix of its own, its version information, files, Start menu shortcut and Add or Remove
 // Programs entry checked, the installed program run and pressed, and the uninstaller leaving
 // nothing behind.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -267,6 +268,79 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   // Nor anywhere else in the registry, as the server leaves it in the prefix's files.
   wine_->EndServer();
   EXPECT_EQ(RegistryNamingGrayview(), std::vector<std::string>{});
+}
+
+// The visible texts of a page, as a user reads them, in the system's order.
+std::string PageText(const std::vector<Control>& page) {
+  std::string text;
+  for (const Control& c : page)
+    if (c.visible && !c.text.empty()) text += "[" + c.text + (c.checked ? " (ticked)" : "") + "] ";
+  return text;
+}
+
+const Control* Visible(const std::vector<Control>& page, const std::string& text) {
+  for (const Control& c : page)
+    if (c.visible && c.text == text) return &c;
+  return nullptr;
+}
+
+// The installer as a user clicks through it: a welcome, the folder, the finish page, and no
+// licence to agree to; every page's bottom line names the program and its version, not the
+// installer's maker; the finish page offers to run grayview, ticked, and Finish runs it.
+TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
+  StartServers(kDesktop);
+  const std::string installer = (fs::path(GV_WIN_PACKAGES) / (kPackage + ".exe")).string();
+  const std::string branding = std::string("grayview ") + GV_VERSION;
+  const auto setup = wine_->Start({installer}, Display(), "installer");
+
+  // Each page known by its title, and the button that leaves it.
+  const struct {
+    const char* title;
+    const char* next;
+  } pages[] = {
+      {"Welcome to grayview Setup", "Next >"},
+      {"Choose Install Location", "Install"},
+      {"Completing grayview Setup", "Finish"},
+  };
+  for (const auto& page : pages) {
+    // The installer's window is titled "grayview Setup", with a space after it on the pages
+    // between the first and the last.
+    std::string window;
+    std::vector<Control> shown;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (const char* title : {"grayview Setup", "grayview Setup "}) {
+            window = title;
+            shown = wine_->Controls(window, Display());
+            if (!shown.empty()) break;
+          }
+          return Visible(shown, page.title) != nullptr;
+        },
+        kWineTimeout))
+        << "no page \"" << page.title << "\"; shown: " << PageText(shown);
+    Figure(std::string("page ") + page.title, PageText(shown));
+    EXPECT_FALSE(Visible(shown, "I Agree")) << PageText(shown);
+    EXPECT_FALSE(Visible(shown, "License Agreement")) << PageText(shown);
+    // The line at the bottom, which the first and the last page hide.
+    const bool branded =
+        std::any_of(shown.begin(), shown.end(), [&](const Control& c) { return c.text == branding; });
+    const bool nsis = std::any_of(shown.begin(), shown.end(), [](const Control& c) {
+      return c.text.find("Nullsoft") != std::string::npos;
+    });
+    EXPECT_TRUE(branded && !nsis) << "the bottom line is not \"" << branding << "\": " << PageText(shown);
+    if (page.next == std::string("Finish")) {
+      const Control* run = Visible(shown, "Run grayview");
+      ASSERT_TRUE(run) << PageText(shown);
+      EXPECT_TRUE(run->checked);
+    }
+    ASSERT_TRUE(wine_->Click(window, page.next, Display())) << "no button " << page.next;
+  }
+  EXPECT_EQ(setup->Wait(kWineTimeout), std::optional<int>(0));
+  program_ = nullptr;
+  form_ = wine_->WaitForWindow("Form1", Display());
+  EXPECT_EQ(wine_->Processes("grayview.exe"), 1);
+  FindScreen();
+  EXPECT_TRUE(WaitForPhoto());
 }
 
 }  // namespace
