@@ -10,14 +10,15 @@
 //                                 SetSysColors, made inside the process of TITLE's window with
 //                                 gv_winsyscolor.dll (beside the probe): the system's button face
 //                                 becomes (R, G, B), as when the user picks another colour scheme
-//   gv_winprobe spoil TITLE R G B fills the BUTTON child of TITLE's window with (R, G, B), drawn
-//                                 from inside its process (with gv_winsyscolor.dll), so that what
-//                                 the button shows later is only what it has drawn again since
+//   gv_winprobe spoil TITLE R G B fills the button of TITLE's window with (R, G, B), drawn from
+//                                 inside its process (with gv_winsyscolor.dll, which takes the
+//                                 first BUTTON of that process's visible top-level window), so that
+//                                 what the button shows later is only what it has drawn since
 //   gv_winprobe syscolorchange TITLE
 //                                 sends TITLE's window WM_SYSCOLORCHANGE alone, no colour changed;
 //                                 returns once the window has handled it
-//   gv_winprobe theme TITLE       whether the theme draws the BUTTON child of TITLE's window:
-//                                 GetWindowTheme, asked inside its process (with gv_winsyscolor.dll)
+//   gv_winprobe theme TITLE       whether the theme draws the button of TITLE's window:
+//                                 GetWindowTheme, asked inside its process as spoil draws there
 //   gv_winprobe controls TITLE    every window inside TITLE's window, children of children too:
 //                                 class, text, whether visible, and a button's check state
 //   gv_winprobe click TITLE TEXT  clicks (BM_CLICK) the visible button inside TITLE's window whose
@@ -607,12 +608,12 @@ int main(int argc, char** argv) {
     return DpiChange(argv[2], std::atoi(argv[3]),
                      {left, top, left + std::atoi(argv[6]), top + std::atoi(argv[7])});
   }
-  std::fprintf(stderr,
-               "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
-               "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | controls TITLE | click TITLE TEXT | "
-               "version FILE | count IMAGE | font "
-               "FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | memory PID | refuse PID | "
-               "demo TITLE | "
-               "dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | ink FACE HEIGHT TEXT\n");
+  std::fprintf(
+      stderr,
+      "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
+      "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | controls TITLE | click TITLE TEXT | "
+      "version FILE | count IMAGE | font FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | "
+      "memory PID | refuse PID | demo TITLE | dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | "
+      "ink FACE HEIGHT TEXT\n");
   return 64;
 }

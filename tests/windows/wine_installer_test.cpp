@@ -144,7 +144,7 @@ std::string KiBAsDword(std::uintmax_t bytes) {
   return hex.str();
 }
 
-// What Explorer shows in the properties of a Windows program, as the system reads it.
+// Version information on one line, for the figures.
 std::string VersionText(const std::map<std::string, std::string>& info) {
   std::string text;
   for (const auto& [key, value] : info) text += key + "=" + value + "; ";
