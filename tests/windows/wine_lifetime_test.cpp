@@ -92,6 +92,7 @@ TEST_P(BadPicture, ShowsErrorBoxTitledWithProgramNameAndExitsWithCodeOne) {
   EXPECT_TRUE(said) << "the box does not say JPEG error #" << code << ": " << box;
   ASSERT_TRUE(ok) << "no button: " << box;
   EXPECT_EQ(ok->text, "OK");
+  EXPECT_TRUE(wine_->ButtonThemed("grayview", Display())) << "the box's button is not drawn by the theme";
   ASSERT_TRUE(icon) << "no icon: " << box;
   // The error icon is the red one.
   const Rect i = icon->rect;
