@@ -235,6 +235,8 @@ void TJPEGImage::Decode() const {
   try {
     bitmap_ = DecodeBitmap(data_, width_, height_, Screen().DisplayBitsPerPixel() <= 8);
     GV_PHASE("photo");
+  } catch (const EOutOfMemory&) {
+    throw;  // not the picture's fault: the next use decodes it again
   } catch (...) {
     // Remembered, so that the picture is not decoded again and every use reports the same.
     decode_error_ = std::current_exception();

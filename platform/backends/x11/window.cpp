@@ -233,7 +233,6 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
                            static_cast<unsigned>(w.size.height), 0, d.depth, InputOutput, d.visual,
                            CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &a));
   const auto id = w.window.get();
-  d.windows[id] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, id, 0, nullptr));
 
   Atom protocols[] = {d.atoms[kWMDeleteWindow]};
@@ -285,6 +284,9 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
     size.min_height = size.max_height = w.size.height;
   }
   XSetWMNormalHints(d.dpy, id, &size);
+  // Known to the connection only once nothing here can fail: a window whose construction
+  // failed is freed, and its events must find nothing.
+  d.windows[id] = &w;
 }
 
 ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRect& bounds, TColor background,
@@ -301,8 +303,8 @@ ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRec
       d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
                            static_cast<unsigned>(w.size.height), 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWBackPixel | CWBitGravity | CWEventMask, &a));
-  d.windows[w.window.get()] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, w.window.get(), 0, nullptr));
+  d.windows[w.window.get()] = &w;  // last, as for a top-level
   XMapWindow(d.dpy, w.window.get());
 }
 
