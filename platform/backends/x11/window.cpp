@@ -60,9 +60,13 @@ std::optional<ws::FrameExtents> ReadFrameExtents(ConnectionImpl& d, Window windo
   if (XGetWindowProperty(d.dpy, window, d.atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type, &format,
                          &count, &after, &data) == Success &&
       data && format == 32 && count == 4) {
+    // Any client can set it: a frame wider or taller than the screen is none a manager made.
     const auto* v = reinterpret_cast<const unsigned long*>(data);
-    extents = ws::FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                               static_cast<int>(v[3])};
+    const auto width = static_cast<unsigned long>(DisplayWidth(d.dpy, d.screen));
+    const auto height = static_cast<unsigned long>(DisplayHeight(d.dpy, d.screen));
+    if (v[0] <= width && v[1] <= width && v[2] <= height && v[3] <= height)
+      extents = ws::FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                                 static_cast<int>(v[3])};
   }
   if (data) XFree(data);
   return extents;
