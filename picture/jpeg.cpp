@@ -146,12 +146,16 @@ DecodeResult Run(const DecodeJob& job, LOGPALETTE* palette = nullptr) {
 // small enough that no size or offset computed from it overflows.
 constexpr std::uint64_t kMaxPixelBytes = std::uint64_t{1} << 30;
 
+bool WithinPixelLimit(int width, int height, bool quantize) {
+  const std::uint64_t row_bytes =
+      (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(quantize ? 1 : 3) + 3) & ~3ull;
+  return row_bytes * static_cast<std::uint64_t>(height) <= kMaxPixelBytes;
+}
+
 std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::byte> data, int width, int height, bool quantize) {
   const int pixel_bytes = quantize ? 1 : 3;
   if (width <= 0 || height <= 0) throw EInvalidGraphic("JPEG picture has no pixels");
-  const std::uint64_t row_bytes =
-      (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(pixel_bytes) + 3) & ~3ull;
-  if (row_bytes * static_cast<std::uint64_t>(height) > kMaxPixelBytes) throw EOutOfMemory();
+  if (!WithinPixelLimit(width, height, quantize)) throw EOutOfMemory();
 
   // Everything the decoder writes into is made here, before it runs.
   std::unique_ptr<TBitmap> bitmap;
@@ -231,9 +235,16 @@ void TJPEGImage::Decode() const {
     return;
   }
   ++decodes_;
+  const bool quantize = DisplayBitsPerPixel() <= 8;
   try {
-    bitmap_ = DecodeBitmap(data_, width_, height_, DisplayBitsPerPixel() <= 8);
+    bitmap_ = DecodeBitmap(data_, width_, height_, quantize);
     GV_PHASE("photo");
+  } catch (const EOutOfMemory&) {
+    // Memory that ran out for a picture within the limit may be there at the next use, which
+    // decodes it again; one beyond the limit is refused each time.
+    if (WithinPixelLimit(width_, height_, quantize)) throw;
+    decode_error_ = std::current_exception();
+    throw;
   } catch (...) {
     // Remembered, so that the picture is not decoded again and every use reports the same.
     decode_error_ = std::current_exception();

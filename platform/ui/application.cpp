@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -19,23 +20,65 @@ namespace {
 
 TApplication the_application;
 
+// Memory that runs out where nothing can catch it: in the registrations of classes, forms and
+// picture formats that run before main, or in a destructor. Said as any failure of start-up is,
+// and the process ends with 1; anything else that ends the program so goes on to abort.
+std::terminate_handler previous_terminate = nullptr;
+
+[[noreturn]] void Terminate() {
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      std::string name;
+      try {
+        name = ws::ProgramName();
+      } catch (...) {
+      }
+      std::fprintf(stderr, "%s%sOut of memory.\n", name.c_str(), name.empty() ? "" : ": ");
+      std::fflush(stderr);
+      std::_Exit(1);
+    } catch (...) {
+    }
+  }
+  previous_terminate();
+  std::abort();
+}
+
+// Before every other initialiser of the program, which it is there for.
+struct TerminateSetter {
+  TerminateSetter() { previous_terminate = std::set_terminate(Terminate); }
+};
+__attribute__((init_priority(101))) const TerminateSetter terminate_setter;
+
 }  // namespace
 
 TApplication* Application = &the_application;
 
-TApplication::TApplication() : TComponent(nullptr), title_(ws::ProgramName()) {}
+// Made before main: memory that runs out here leaves the title to Initialize, which can report it.
+TApplication::TApplication() : TComponent(nullptr) {
+  try {
+    title_ = ws::ProgramName();
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 TApplication::~TApplication() { Shutdown(); }
 
 void TApplication::Initialize() {
+  SetFormHost(this);  // first, so that a failure to open the display can be shown in a box
   if (!Screen().HasDisplay()) {
-    GV_PHASE("loaded");
-    Screen().SetDisplay(ws::OpenDisplay());
-    Screen().Display().SetApplication(title_);
-    opened_display_ = true;
-    GV_PHASE("display");
+    try {
+      GV_PHASE("loaded");
+      if (title_.empty()) title_ = ws::ProgramName();
+      Screen().SetDisplay(ws::OpenDisplay());
+      opened_display_ = true;
+      Screen().Display().SetApplication(title_);
+      GV_PHASE("display");
+    } catch (...) {
+      StartUpFailed();
+    }
   }
-  SetFormHost(this);
 }
 
 void TApplication::AddForm(TForm& form, std::type_index type) {
@@ -44,7 +87,7 @@ void TApplication::AddForm(TForm& form, std::type_index type) {
   form.LoadFromResource(PublishedMembersOf(type));
 }
 
-void TApplication::CreateFormFailed() {
+void TApplication::StartUpFailed() {
   if (running_) throw;
   // Start-up cannot go on: say why, then leave.
   HandleException(this);
@@ -53,17 +96,17 @@ void TApplication::CreateFormFailed() {
 }
 
 void TApplication::Run() {
-  running_ = true;
   if (main_form_) {
     try {
       main_form_->Show();
       GV_PHASE("window");
     } catch (...) {
-      HandleException(this);
+      StartUpFailed();  // a program without its window has nothing to go on with
     }
   } else {
     terminated_ = true;
   }
+  running_ = true;
   while (!terminated_) HandleMessage();
   Shutdown();
 }

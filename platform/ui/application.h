@@ -21,7 +21,8 @@ class TApplication : public TComponent, public TFormHost {
   ~TApplication() override;
   std::string_view ClassName() const override { return "TApplication"; }
 
-  // Opens the display, measures the screen and tells the window system the program's name.
+  // Opens the display, measures the screen and tells the window system the program's name. A
+  // failure is reported and ends the process with exit code 1.
   void Initialize();
   // Creates a form of class T owned by the application, stores it in reference and builds it
   // from its stored description; the first form made is the main form. While the program
@@ -47,7 +48,7 @@ class TApplication : public TComponent, public TFormHost {
 
  private:
   void AddForm(TForm& form, std::type_index type);
-  void CreateFormFailed();
+  void StartUpFailed();
   void Shutdown();
 
   std::string title_;
@@ -67,7 +68,7 @@ void TApplication::CreateForm(T*& reference) {
     reference = form;
     AddForm(*form, typeid(T));
   } catch (...) {
-    CreateFormFailed();
+    StartUpFailed();
   }
 }
 

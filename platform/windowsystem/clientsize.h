@@ -19,15 +19,23 @@ struct ClientSize {
   friend bool operator==(const ClientSize&, const ClientSize&) = default;
 };
 
+// The largest size a window can have: X keeps positions and sizes in 16 bits.
+inline constexpr int kMaxWindowSize = 32767;
+
+// A size as a window can have it: 1 to kMaxWindowSize pixels each way.
+inline ClientSize ClampedClientSize(long long width, long long height) {
+  return {static_cast<int>(std::clamp<long long>(width, 1, kMaxWindowSize)),
+          static_cast<int>(std::clamp<long long>(height, 1, kMaxWindowSize))};
+}
+
 // The client size of a top-level window whose outer size, frame included, is outer's: what
-// frame leaves inside it, times scaleM / scaleD (rounded down), at least one pixel each way. A
-// dialog's outer size is its client area's: no frame is taken off it.
+// frame leaves inside it, times scaleM / scaleD (rounded down), at least one pixel each way and
+// no more than a window can have. A dialog's outer size is its client area's: no frame is
+// taken off it.
 inline ClientSize ClientSizeFor(const TRect& outer, const FrameExtents& frame, int scaleM, int scaleD) {
-  const auto scaled = [&](int size) {
-    return std::max(1, static_cast<int>(static_cast<long long>(size) * scaleM / scaleD));
-  };
-  return {scaled(outer.Width() - frame.left - frame.right),
-          scaled(outer.Height() - frame.top - frame.bottom)};
+  const auto scaled = [&](long long size) { return size * scaleM / scaleD; };
+  return ClampedClientSize(scaled(static_cast<long long>(outer.Width()) - frame.left - frame.right),
+                           scaled(static_cast<long long>(outer.Height()) - frame.top - frame.bottom));
 }
 
 }  // namespace gv::ws

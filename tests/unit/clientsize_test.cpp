@@ -7,7 +7,7 @@
 namespace gv {
 namespace {
 
-TEST(ClientSizeTest, IsTheOuterSizeLessTheFrameScaledAndNeverEmpty) {
+TEST(ClientSizeTest, IsTheOuterSizeLessTheFrameScaledNeverEmptyNorBeyondAWindow) {
   struct Case {
     const char* what;
     TRect outer;
@@ -24,7 +24,24 @@ TEST(ClientSizeTest, IsTheOuterSizeLessTheFrameScaledAndNeverEmpty) {
       {"rounded down", {0, 0, 7, 7}, {}, 2, 3, {4, 4}},
       {"a frame larger than the window", {0, 0, 10, 10}, {8, 8, 30, 4}, 1, 1, {1, 1}},
       {"nothing at all", {0, 0, 0, 0}, {}, 1, 1, {1, 1}},
-      {"no overflow on the way", {0, 0, 60000, 60000}, {}, 40000, 30000, {80000, 80000}},
+      {"no overflow on the way, and no more than a window can have",
+       {0, 0, 60000, 60000},
+       {},
+       40000,
+       30000,
+       {32767, 32767}},
+      {"frames as large as an int can be",
+       {0, 0, 618, 348},
+       {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff},
+       1,
+       1,
+       {1, 1}},
+      {"frames as negative as an int can be",
+       {0, 0, 618, 348},
+       {-0x7fffffff - 1, -0x7fffffff - 1, -0x7fffffff - 1, -0x7fffffff - 1},
+       1,
+       1,
+       {32767, 32767}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

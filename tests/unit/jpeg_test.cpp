@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -16,6 +17,7 @@
 #include "picture/jpeg.h"
 #include "platform/classes/resources.h"
 #include "platform/graphics/graphics.h"
+#include "platform/pixels/pixelstore.h"
 #include "tests/support/encode_jpeg.h"
 
 namespace gv {
@@ -365,6 +367,20 @@ TEST(JpegErrors, PictureTooLargeIsOutOfMemory) {
   EXPECT_THROW(jpeg->Bitmap(), EOutOfMemory);
   EXPECT_THROW(jpeg->Bitmap(), EOutOfMemory);
   EXPECT_EQ(jpeg->DecodeCount(), 1);
+}
+
+// Memory that runs out while a picture within the limit is decoded is no fault of the picture:
+// the next use decodes it again, and gets it.
+TEST(JpegErrors, MemoryRunOutWhileDecodingIsNotRemembered) {
+  const auto jpeg = Load(Photo());
+  static bool refuse;
+  refuse = true;
+  bool (*const previous)(std::size_t) = PixelStoreAllowed;
+  PixelStoreAllowed = [](std::size_t) { return !std::exchange(refuse, false); };
+  EXPECT_THROW(jpeg->Bitmap(), EOutOfMemory);
+  PixelStoreAllowed = previous;
+  EXPECT_EQ(jpeg->Bitmap().Width(), jpeg->Width());
+  EXPECT_EQ(jpeg->DecodeCount(), 2);
 }
 
 TEST(JpegAssign, CopySharesPixelsUntilWritten) {

@@ -73,6 +73,8 @@ int ImageBitsPerPixel(Display* dpy, int depth) {
 
 }  // namespace
 
+void (*TopLevelPainted)() = nullptr;
+
 ErrorTrap::ErrorTrap(Display* dpy) : dpy_(dpy), first_(NextRequest(dpy)), outer_(innermost_trap) {
   innermost_trap = this;
 }
@@ -228,6 +230,7 @@ void Connection::HandleNextEvent() {
       // The window is on the screen: only now is the session asked about assistive technology.
       XFlush(d.dpy);
       a11y.Painted();
+      if (TopLevelPainted) TopLevelPainted();
     }
     return;
   }

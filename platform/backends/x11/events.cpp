@@ -56,8 +56,12 @@ void ConnectionImpl::Track(const XEvent& ev) {
   switch (ev.type) {
     case ConfigureNotify:
       if (ev.xconfigure.window != ev.xconfigure.event) return;
-      w.size = {ev.xconfigure.width, ev.xconfigure.height};
-      if (resized) w.ManagerConfigured(ev.xany.serial, false, w.size);
+      // Any client can send one: only the server's own tells the size. A manager's, sent
+      // after it moved the frame, says where the window is now, so the frame is looked at again.
+      if (resized) {
+        w.size = ws::ClampedClientSize(ev.xconfigure.width, ev.xconfigure.height);
+        w.ManagerConfigured(ev.xany.serial, false, w.size);
+      }
       w.FrameMayHaveChanged();
       return;
     case PropertyNotify:
@@ -71,7 +75,8 @@ void ConnectionImpl::Track(const XEvent& ev) {
       w.FrameMayHaveChanged();
       return;
     case DestroyNotify:
-      if (ev.xdestroywindow.window == ev.xdestroywindow.event) w.gone = true;
+      // One sent by another client while the window lives is a lie.
+      if (ev.xdestroywindow.window == ev.xdestroywindow.event && !ev.xany.send_event) w.gone = true;
       return;
     case MapNotify:
       // With no window manager to give it, the window takes the focus itself.
@@ -137,12 +142,13 @@ bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
       return true;
     }
     case DestroyNotify:
-      if (ev.xdestroywindow.window != ev.xdestroywindow.event) return false;
+      if (ev.xdestroywindow.window != ev.xdestroywindow.event || ev.xany.send_event) return false;
       out.type = EventType::Destroyed;
       return true;
     case ConfigureNotify: {
       const XConfigureEvent& e = ev.xconfigure;
-      if (e.window != e.event) return false;
+      // A synthetic one's place is in the root's coordinates, and its size no one's word.
+      if (e.window != e.event || e.send_event) return false;
       out.type = EventType::Configure;
       out.area = {e.x, e.y, e.x + e.width, e.y + e.height};
       return true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace gv::x11 {
 
@@ -25,6 +26,13 @@ constexpr char kQuickConfig[] = R"(<?xml version="1.0"?>
   <cachedir>~/.fontconfig</cachedir>
 </fontconfig>
 )";
+
+struct CloseDir {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+struct DestroyConfig {
+  void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -90,10 +98,9 @@ bool HasOwnFontConfig(const std::string& systemDir) {
 
 std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(rulesDir.c_str())) {
-    while (const dirent* entry = readdir(dir))
+  if (const std::unique_ptr<DIR, CloseDir> dir{opendir(rulesDir.c_str())}) {
+    while (const dirent* entry = readdir(dir.get()))
       if (RuleFileName(entry->d_name) && QuickBand(entry->d_name)) names.emplace_back(entry->d_name);
-    closedir(dir);
   }
   std::sort(names.begin(), names.end());  // fontconfig's order: byte by byte
   for (std::string& name : names) name = rulesDir + "/" + name;
@@ -101,17 +108,16 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
 }
 
 FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) {
-  FcConfig* config = FcConfigCreate();
+  std::unique_ptr<FcConfig, DestroyConfig> config{FcConfigCreate()};
   if (!config) return nullptr;
   bool loaded =
-      FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse);
+      FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse);
   // A link to nothing is skipped, as the whole configuration skips it; a file that is there but
   // does not load leaves the decision to the whole configuration.
   for (const std::string& file : QuickRuleFiles(rulesDir))
     if (loaded && Exists(file))
-      loaded = FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
-  if (loaded && FcConfigBuildFonts(config) && HasFamily(config, family)) return config;
-  FcConfigDestroy(config);
+      loaded = FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
+  if (loaded && FcConfigBuildFonts(config.get()) && HasFamily(config.get(), family)) return config.release();
   return nullptr;
 }
 

@@ -60,9 +60,13 @@ std::optional<ws::FrameExtents> ReadFrameExtents(ConnectionImpl& d, Window windo
   if (XGetWindowProperty(d.dpy, window, d.atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type, &format,
                          &count, &after, &data) == Success &&
       data && format == 32 && count == 4) {
+    // Any client can set it: a frame wider or taller than the screen is none a manager made.
     const auto* v = reinterpret_cast<const unsigned long*>(data);
-    extents = ws::FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                               static_cast<int>(v[3])};
+    const auto width = static_cast<unsigned long>(DisplayWidth(d.dpy, d.screen));
+    const auto height = static_cast<unsigned long>(DisplayHeight(d.dpy, d.screen));
+    if (v[0] <= width && v[1] <= width && v[2] <= height && v[3] <= height)
+      extents = ws::FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                                 static_cast<int>(v[3])};
   }
   if (data) XFree(data);
   return extents;
@@ -233,7 +237,6 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
                            static_cast<unsigned>(w.size.height), 0, d.depth, InputOutput, d.visual,
                            CWBackPixel | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &a));
   const auto id = w.window.get();
-  d.windows[id] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, id, 0, nullptr));
 
   Atom protocols[] = {d.atoms[kWMDeleteWindow]};
@@ -285,6 +288,9 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
     size.min_height = size.max_height = w.size.height;
   }
   XSetWMNormalHints(d.dpy, id, &size);
+  // Known to the connection only once nothing here can fail: a window whose construction
+  // failed is freed, and its events must find nothing.
+  d.windows[id] = &w;
 }
 
 ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRect& bounds, TColor background,
@@ -301,8 +307,8 @@ ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRec
       d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
                            static_cast<unsigned>(w.size.height), 0, CopyFromParent, InputOutput,
                            CopyFromParent, CWBackPixel | CWBitGravity | CWEventMask, &a));
-  d.windows[w.window.get()] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, w.window.get(), 0, nullptr));
+  d.windows[w.window.get()] = &w;  // last, as for a top-level
   XMapWindow(d.dpy, w.window.get());
 }
 

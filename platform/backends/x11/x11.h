@@ -34,6 +34,10 @@
 namespace gv::x11 {
 
 using WindowId = unsigned long;  // an X window id; 0 is no window
+
+// Called, when set, each time a top-level window has been painted. Null in the program; a test
+// build sets it to learn where start-up ends.
+extern void (*TopLevelPainted)();
 using ws::Event;
 using ws::EventType;
 using ws::Key;

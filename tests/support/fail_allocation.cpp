@@ -1,0 +1,102 @@
+// Linked into a test build of the program: memory runs out at one allocation of start-up. The
+// allocations counted are the program's own, each operator new and each pixel store, from the
+// start until a top-level window is first painted; the one numbered GV_FAIL_ALLOCATION (from 1)
+// fails as if memory had run out, and none fails when it is 0 or unset. The program writes on
+// standard output "failed allocation N" when it fails one, and at that first paint "painted
+// after N allocations", so that a test can go through every allocation start-up makes. At exit
+// it writes what is still alive.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/backends/x11/x11.h"
+#include "platform/pixels/pixelstore.h"
+#include "tests/support/refusal_notes.h"
+
+namespace {
+
+// Constant-initialised, so that allocations made before any constructor of the program runs
+// are counted too.
+std::atomic<long> allocations{0};
+std::atomic<bool> counting{true};
+
+long FailAt() {
+  static const long n = [] {
+    const char* text = std::getenv("GV_FAIL_ALLOCATION");
+    return text ? std::atol(text) : 0L;
+  }();
+  return n;
+}
+
+// Written without allocating: the note of a failed allocation comes from operator new.
+void Note(const char* format, long n) {
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, format, n);
+  if (length > 0) (void)!write(STDOUT_FILENO, line, static_cast<std::size_t>(length));
+}
+
+bool Fails() {
+  if (!counting.load()) return false;
+  const long n = ++allocations;
+  if (n != FailAt()) return false;
+  Note("failed allocation %ld\n", n);
+  return true;
+}
+
+void* Allocate(std::size_t size, std::size_t alignment = 0) {
+  if (Fails()) return nullptr;
+  if (size == 0) size = 1;
+  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
+  void* p = nullptr;
+  return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+}
+
+void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0) {
+  void* p = Allocate(size, alignment);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+const bool installed = [] {
+  gv::PixelStoreAllowed = [](std::size_t) { return !Fails(); };
+  gv::x11::TopLevelPainted = [] {
+    if (counting.exchange(false)) Note("painted after %ld allocations\n", allocations.load());
+  };
+  gvtest::NoteAliveAtExit();
+  return true;
+}();
+
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, std::align_val_t a) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+  return AllocateOrThrow(size, static_cast<std::size_t>(a));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a));
+}
+
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
