@@ -2,7 +2,7 @@
 # fresh_machine.sh SOURCE_DIR SCRATCH_DIR [CMAKE]
 #
 # Configures, builds and installs the user's preset ("default", the one scripts/run and the
-# README's Installing steps use) as on a fresh Debian machine that has only the packages
+# README's "Installing on Linux" steps use) as on a fresh Debian machine that has only the packages
 # scripts/run installs. Every other package of scripts/setup.sh's lists (tests, window managers,
 # checks, benchmarks, packaging), with whatever it pulls in that building and running do not, is
 # hidden: in a private mount namespace, the top-level directories that hold those packages' files
