@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/backends/atspi/dbuswire.h"
+#include "tests/support/dbusbytes.h"
 
 namespace {
 
@@ -42,35 +43,7 @@ using Clock = std::chrono::steady_clock;
 
 enum class Mode { Silent, Handshake, Once, Session, Flood };
 
-// Bytes of a message as a bus sends them, little-endian, each value aligned from the start.
-struct Bytes {
-  std::string s;
-  Bytes& Pad(std::size_t to) {
-    while (s.size() % to != 0) s += '\0';
-    return *this;
-  }
-  Bytes& Byte(char b) {
-    s += b;
-    return *this;
-  }
-  Bytes& U32(std::uint32_t v) {
-    Pad(4);
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
-    return *this;
-  }
-  Bytes& Str(std::string_view v) {
-    U32(static_cast<std::uint32_t>(v.size()));
-    s += v;
-    s += '\0';
-    return *this;
-  }
-  Bytes& Sig(std::string_view v) {
-    s += static_cast<char>(v.size());
-    s += v;
-    s += '\0';
-    return *this;
-  }
-};
+using Bytes = gvtest::DbusBytes;
 
 struct Out {
   WireType type = WireType::Invalid;

@@ -20,6 +20,7 @@
 
 #include "platform/backends/atspi/dbuswire.h"
 #include "platform/backends/atspi/status.h"
+#include "tests/support/dbusbytes.h"
 
 namespace gv::atspi {
 namespace {
@@ -61,35 +62,7 @@ int SetStatus(const char* property, bool value) {
   return std::system(command.c_str());
 }
 
-// Bytes of a message as the bus would send them, little-endian, aligned from their start.
-struct Bytes {
-  std::string s;
-  Bytes& Pad(std::size_t to) {
-    while (s.size() % to != 0) s += '\0';
-    return *this;
-  }
-  Bytes& U32(std::uint32_t v) {
-    Pad(4);
-    for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
-    return *this;
-  }
-  Bytes& Str(std::string_view v) {
-    U32(static_cast<std::uint32_t>(v.size()));
-    s += v;
-    s += '\0';
-    return *this;
-  }
-  Bytes& Sig(std::string_view v) {
-    s += static_cast<char>(v.size());
-    s += v;
-    s += '\0';
-    return *this;
-  }
-  Bytes& Raw(std::string_view v) {
-    s += v;
-    return *this;
-  }
-};
+using Bytes = gvtest::DbusBytes;
 
 // An a{sv} entry of one boolean, at an offset that is a multiple of 8.
 std::string BoolEntry(std::string_view name, std::uint32_t value) {
