@@ -205,6 +205,34 @@ void Accessibility::Wait(int xfd) {
   if (status_open_ && fds_[1].revents != 0) StatusRead();
 }
 
+bool Accessibility::KeyConsumed(XEvent& event) {
+  if (!module_) return false;
+  XKeyEvent& key = event.xkey;
+  // What the key types, Latin-1 as Xlib looks it up, in UTF-8.
+  char typed[16];
+  KeySym keysym = NoSymbol;
+  const int n = XLookupString(&key, typed, sizeof typed, &keysym, nullptr);
+  std::string text;
+  for (int i = 0; i < std::clamp(n, 0, static_cast<int>(sizeof typed)); ++i) {
+    const auto c = static_cast<unsigned char>(typed[i]);
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  const char* name = keysym != NoSymbol ? XKeysymToString(keysym) : nullptr;
+  const gv_atk_key offered{key.type == KeyPress ? 1 : 0,
+                           key.state,
+                           static_cast<unsigned>(keysym),
+                           key.keycode,
+                           static_cast<unsigned long>(key.time),
+                           text.c_str(),
+                           name ? name : ""};
+  return module_->key(&offered) != 0;
+}
+
 void Accessibility::Stop() {
   if (module_) module_->stop();
   module_ = nullptr;

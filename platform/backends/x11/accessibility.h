@@ -15,6 +15,8 @@
 #include "platform/backends/x11/x11.h"
 #include "platform/windowsystem/accessible.h"
 
+union _XEvent;  // Xlib's XEvent
+
 namespace gv::x11 {
 
 class Accessibility {
@@ -34,6 +36,10 @@ class Accessibility {
   // Waits until the X connection xfd is readable or something else has come, and handles what
   // came that is not X's.
   void Wait(int xfd);
+  // Offers a key pressed or released in one of the program's windows to assistive technology's
+  // key listeners, once the module is loaded; true when one consumed it, and the program then
+  // does nothing with it. Before the module loads it costs nothing.
+  bool KeyConsumed(_XEvent& key);
   // Leaves the desktop's accessibility; before the display closes.
   void Stop();
 
