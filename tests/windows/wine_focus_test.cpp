@@ -77,12 +77,14 @@ TEST_P(FocusBack, SpacePressesAfterwards) {
   WaitForForeground();
   x_->Tap(XK_space);
   ASSERT_TRUE(WaitForRendition()) << "Space before the focus went";
-  wine_->Redraw("Form1", Display());
-  ASSERT_TRUE(WaitForBackgroundAtRendition());
 
   (this->*GetParam().away_and_back)();
   if (HasFatalFailure()) return;
   WaitForForeground();
+  // Windows paints only when no input is queued: the form is repainted, rendition gone, before
+  // the next press, so that no repaint left over from the restore takes the press's away.
+  wine_->Redraw("Form1", Display());
+  ASSERT_TRUE(WaitForBackgroundAtRendition());
   x_->Tap(XK_space);
   EXPECT_TRUE(WaitForRendition()) << "Space once the form had the focus again";
 }
