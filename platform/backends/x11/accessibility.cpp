@@ -1,6 +1,7 @@
 // The accessible tree on X: the host side of the accessibility module (the calls it makes of
-// the program's nodes), opening it when the session says assistive technology is on, and the
-// wait that covers the X connection, the status connection and the module's sources together.
+// the program's nodes), opening it when the session says assistive technology is on and the
+// accessibility bus has answered, and the wait that covers the X connection, the status
+// connection, the bus's check and the module's sources together.
 #include "platform/backends/x11/accessibility.h"
 
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,11 @@ static_assert(static_cast<int>(ws::AccessibleChange::Shown) == GV_ATK_SHOWN &&
               static_cast<int>(ws::AccessibleChange::NameChanged) == GV_ATK_NAME_CHANGED &&
               static_cast<int>(ws::AccessibleChange::BoundsChanged) == GV_ATK_BOUNDS_CHANGED &&
               static_cast<int>(ws::AccessibleChange::Destroyed) == GV_ATK_DESTROYED);
+
+// Each step of joining the accessibility bus (its address asked of the session bus, the bus's
+// answer to the handshake, its answer to Hello) may take this long; a bus that has not answered
+// by then is given up, and the program goes on unheard. The loop runs meanwhile.
+constexpr std::chrono::seconds kJoinStep{5};
 
 // Whether the environment says, as toolkits read it, that the bridge is never to be loaded
 // (NO_AT_BRIDGE=1) or always (GNOME_ACCESSIBILITY=1).
@@ -135,18 +142,78 @@ void Accessibility::Painted() {
   if (asked_) return;
   asked_ = true;
   if (EnvironmentSays("NO_AT_BRIDGE")) return;
-  if (EnvironmentSays("GNOME_ACCESSIBILITY")) {
-    LoadModule();
-    return;
-  }
   status_open_ = status_.Start();
+  // GNOME_ACCESSIBILITY=1 joins without asking whether assistive technology is on, through the
+  // same check of the bus.
+  if (EnvironmentSays("GNOME_ACCESSIBILITY")) BeginJoin();
   if (status_open_) StatusRead();
 }
 
 void Accessibility::StatusRead() {
   status_.Read();
   if (status_.Fd() < 0) status_open_ = false;
-  if (status_.On()) LoadModule();
+  if (status_.On()) BeginJoin();
+  Join();
+}
+
+void Accessibility::BeginJoin() {
+  if (joining_ != Joining::No) return;
+  if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given && *given) {
+    // A sandbox says where the bus is: used as well only if it answers.
+    CheckBus(given);
+  } else if (status_open_) {
+    joining_ = Joining::Address;
+    deadline_ = std::chrono::steady_clock::now() + kJoinStep;
+    status_.AskAddress();
+  } else {
+    GiveUp("no session bus says where the accessibility bus is");
+    return;
+  }
+  Join();
+}
+
+void Accessibility::CheckBus(const std::string& address) {
+  joining_ = Joining::Check;
+  check_ = std::make_unique<atspi::BusCheck>(address);
+  step_ = check_->Now();
+  deadline_ = std::chrono::steady_clock::now() + kJoinStep;
+}
+
+void Accessibility::Join() {
+  using Step = atspi::BusCheck::Step;
+  const auto now = std::chrono::steady_clock::now();
+  if (joining_ == Joining::Address) {
+    if (status_.AddressAnswered() && !status_.Address().empty()) {
+      CheckBus(status_.Address());
+    } else if (status_.AddressAnswered() || !status_open_ || now >= deadline_) {
+      GiveUp("the session bus does not say where the accessibility bus is");
+      return;
+    }
+  }
+  if (joining_ != Joining::Check) return;
+  const Step step = check_->Now();
+  if (step == Step::Answered) {
+    // The bridge takes the bus from here before looking anywhere else: so it joins the one
+    // that answered, never one another X client names on the root window, and never asks the
+    // session bus itself.
+    setenv("AT_SPI_BUS_ADDRESS", check_->Entry().c_str(), 1);
+    check_.reset();
+    joining_ = Joining::Over;
+    LoadModule();
+  } else if (step == Step::Failed || (step == step_ && now >= deadline_)) {
+    GiveUp("the accessibility bus does not answer");
+  } else if (step != step_) {
+    step_ = step;
+    deadline_ = now + kJoinStep;
+  }
+}
+
+void Accessibility::GiveUp(const char* why) {
+  joining_ = Joining::Over;
+  check_.reset();
+  // Without the module the program goes on as it is, unheard.
+  std::fprintf(stderr, "%s: assistive technology is on, but the accessibility module cannot be started: %s\n",
+               ws::ProgramName().c_str(), why);
 }
 
 bool Accessibility::LoadModule() {
@@ -166,11 +233,14 @@ bool Accessibility::LoadModule() {
   host_calls.application = application.c_str();
   module_ = open ? open(&host_calls) : nullptr;
   if (module_ && module_->start()) return true;
+  // A module that failed to start is stopped all the same, so that what it had begun (its
+  // objects, GLib's main context) is let go. It stays loaded: GLib keeps the types it made.
+  if (module_) module_->stop();
+  module_ = nullptr;
   // Without the module the program goes on as it is, unheard.
   std::fprintf(stderr, "%s: assistive technology is on, but the accessibility module cannot be %s%s%s\n",
                ws::ProgramName().c_str(), library ? "started" : "loaded", library ? "" : ": ",
                library ? "" : tried.c_str());
-  module_ = nullptr;
   return false;
 }
 
@@ -182,12 +252,17 @@ bool Accessibility::DoPendingAction() {
   return true;
 }
 
-bool Accessibility::Waits() const { return status_open_ || module_ != nullptr || !actions_.empty(); }
+bool Accessibility::Waits() const {
+  return status_open_ || check_ != nullptr || module_ != nullptr || !actions_.empty();
+}
 
 void Accessibility::Wait(int xfd) {
   fds_.clear();
   fds_.push_back({xfd, POLLIN, 0});
+  const std::size_t status = fds_.size();
   if (status_open_) fds_.push_back({status_.Fd(), status_.Events(), 0});
+  const std::size_t check = fds_.size();
+  if (check_) fds_.push_back({check_->Fd(), check_->Events(), 0});
   const std::size_t own = fds_.size();
   int timeout = -1;
   if (module_) {
@@ -196,13 +271,26 @@ void Accessibility::Wait(int xfd) {
     fds_.insert(fds_.end(), theirs, theirs + count);
   }
   if (!actions_.empty()) timeout = 0;
+  if (joining_ == Joining::Address || joining_ == Joining::Check) {
+    // Until the step under way runs out of time, and a millisecond more, so that it has.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    const int until = static_cast<int>(std::clamp<long long>(left.count() + 1, 0, INT_MAX));
+    timeout = timeout < 0 ? until : std::min(timeout, until);
+  }
   const int ready = poll(fds_.data(), fds_.size(), timeout);
   if (ready < 0 && errno != EINTR) {
     std::fprintf(stderr, "%s: cannot wait for events: %s\n", ws::ProgramName().c_str(), std::strerror(errno));
     std::exit(1);
   }
+  const bool statusReady = status < check && ready > 0 && fds_[status].revents != 0;
+  const bool checkReady = check < own && ready > 0 && fds_[check].revents != 0;
   if (module_) module_->dispatch(fds_.data() + own, static_cast<int>(fds_.size() - own));
-  if (status_open_ && fds_[1].revents != 0) StatusRead();
+  if (checkReady) check_->Read();
+  if (statusReady)
+    StatusRead();
+  else
+    Join();
 }
 
 bool Accessibility::KeyConsumed(XEvent& event) {

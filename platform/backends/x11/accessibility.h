@@ -1,9 +1,11 @@
 // Inside platform/backends/x11 only: the program's accessible tree for assistive technology. Until
 // it is on, this keeps the list of top-level nodes and nothing more; once the window is up it asks
-// the session whether assistive technology is on (status.h), and when it is, opens the
-// accessibility module (atkabi.h) and turns its loop from the display's.
+// the session whether assistive technology is on (status.h), and when it is, finds the
+// accessibility bus and checks that it answers, then opens the accessibility module (atkabi.h)
+// on that bus and turns its loop from the display's.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -46,6 +48,12 @@ class Accessibility {
  private:
   bool LoadModule();
   void StatusRead();
+  // Joining the accessibility bus, step by step from the loop: where it is, whether it answers,
+  // then the module on it.
+  void BeginJoin();
+  void Join();
+  void CheckBus(const std::string& address);
+  void GiveUp(const char* why);
 
   // A node's place on the screen: a top-level's with its window manager's frame.
   TRect ScreenRect(const ws::Accessible& node) const;
@@ -54,6 +62,11 @@ class Accessibility {
   bool asked_ = false;
   atspi::StatusWatch status_;
   bool status_open_ = false;
+  enum class Joining { No, Address, Check, Over };
+  Joining joining_ = Joining::No;
+  std::unique_ptr<atspi::BusCheck> check_;
+  atspi::BusCheck::Step step_ = atspi::BusCheck::Step::Handshake;
+  std::chrono::steady_clock::time_point deadline_;  // of the step under way
   bool load_tried_ = false;
   const gv_atk_module* module_ = nullptr;
   std::vector<ws::Accessible*> tops_;

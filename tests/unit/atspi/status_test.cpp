@@ -159,8 +159,21 @@ class FakeBus {
   FakeBus(const FakeBus&) = delete;
   FakeBus& operator=(const FakeBus&) = delete;
 
+  std::string Address() const { return "unix:path=" + path_; }
+
   // Takes the client's connection and leaves it to the caller, who speaks for the bus.
   int AcceptRaw() { return accept(server_, nullptr, nullptr); }
+
+  // Sends the bytes again and again until the socket takes no more; gives what of the last copy
+  // it did not take.
+  std::string Fill(std::string_view bytes) {
+    for (;;) {
+      const ssize_t n = send(peer_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n <= 0) return std::string(bytes);
+      if (static_cast<std::size_t>(n) < bytes.size())
+        return std::string(bytes.substr(static_cast<std::size_t>(n)));
+    }
+  }
 
   // Starts the client on this bus, accepts it and answers its handshake; gives the serial of its
   // question, 0 if none came.
@@ -337,6 +350,124 @@ TEST(StatusWatch, HearsChangesOnlyFromTheOwner) {
       bus.Exchange(watch, Reply(question + 1, "a{sv}", IsEnabled(true)), [&] { return watch.Answered(); }));
   ASSERT_TRUE(watch.On());
   EXPECT_TRUE(bus.Exchange(watch, changed(":1.5"), [&] { return !watch.On(); }));
+}
+
+// A peer that keeps the socket full does not keep the client in Read: it takes a bounded step
+// of what has come and leaves the rest for the next, and reads on from there.
+TEST(StatusWatch, ReadsInBoundedSteps) {
+  FakeBus bus;
+  StatusWatch watch;
+  const std::uint32_t question = bus.Accept(watch);
+  ASSERT_NE(question, 0u);
+  const std::string signal =
+      Message(":1.99", 0, "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+              Bytes{}.Str("org.a11y.Status").U32(24).Pad(8).Raw(BoolEntry("IsEnabled", 1)).U32(0).s);
+  std::string signals;
+  while (signals.size() < 4096) signals += signal;
+  const std::string rest = bus.Fill(signals);
+  watch.Read();
+  pollfd p{watch.Fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 1) << "one Read took all that had come";
+  // The rest is read in later steps, and what follows it still counts.
+  EXPECT_TRUE(bus.Exchange(watch, rest + Reply(question, "a{sv}", IsEnabled(true)),
+                           [&] { return watch.Answered(); }));
+  EXPECT_TRUE(watch.On());
+}
+
+// Where the accessibility bus is, asked of its owner: the answer, or an error's empty one; asked
+// before the session bus has accepted the client, the question waits until it has.
+TEST(StatusWatch, AsksWhereTheAccessibilityBusIs) {
+  for (const bool error : {false, true}) {
+    FakeBus bus;
+    StatusWatch watch;
+    watch.AskAddress();
+    const std::uint32_t question = bus.Accept(watch);
+    ASSERT_NE(question, 0u);
+    EXPECT_FALSE(watch.AddressAnswered());
+    // The client asks GetAll first, then GetAddress.
+    std::string answer = error ? Message(":1.5", question + 1, "", "", "", "")
+                               : Reply(question + 1, "s", Bytes{}.Str("unix:path=/tmp/a11y").s);
+    if (error) answer[1] = '\x03';  // an error in place of a return
+    EXPECT_TRUE(bus.Exchange(watch, answer, [&] { return watch.AddressAnswered(); })) << error;
+    EXPECT_EQ(watch.Address(), error ? "" : "unix:path=/tmp/a11y");
+  }
+}
+
+// Runs the check's loop until pred holds, or a generous while has passed.
+bool Pump(BusCheck& check, const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    pollfd p{check.Fd(), check.Events(), 0};
+    if (poll(&p, 1, 100) > 0) check.Read();
+  }
+  return pred();
+}
+
+// A bus passes the check once it has answered the handshake and Hello; one that refuses, hangs
+// up or says nothing does not, and the check that waits on it never blocks.
+TEST(BusCheck, PassesABusThatAnswersHelloOnly) {
+  enum class Bus { Answers, Silent, SilentAfterHandshake, Refuses, HangsUp };
+  for (const Bus kind : {Bus::Answers, Bus::Silent, Bus::SilentAfterHandshake, Bus::Refuses, Bus::HangsUp}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    FakeBus bus;
+    // Only the entry that takes the connection is checked, and only it is to be used.
+    BusCheck check("tcp:host=localhost,port=1;unix:path=/nonexistent/bus;" + bus.Address() + ",guid=00");
+    ASSERT_GE(check.Fd(), 0);
+    EXPECT_EQ(check.Entry(), bus.Address() + ",guid=00");
+    ASSERT_NE(fcntl(check.Fd(), F_GETFL) & O_NONBLOCK, 0);
+    const int peer = bus.AcceptRaw();
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(check.Now(), BusCheck::Step::Handshake);
+    if (kind == Bus::Refuses) {
+      ASSERT_EQ(write(peer, "REJECTED EXTERNAL\r\n", 19), 19);
+    }
+    if (kind == Bus::HangsUp) close(peer);
+    if (kind == Bus::Refuses || kind == Bus::HangsUp) {
+      EXPECT_TRUE(Pump(check, [&] { return check.Now() == BusCheck::Step::Failed; }));
+      EXPECT_EQ(check.Fd(), -1);
+      if (kind == Bus::Refuses) close(peer);
+      continue;
+    }
+    check.Read();
+    EXPECT_EQ(check.Now(), BusCheck::Step::Handshake);
+    if (kind == Bus::Silent) {
+      close(peer);
+      continue;
+    }
+    const std::string ok = "OK 00112233445566778899aabbccddeeff\r\n";
+    ASSERT_EQ(write(peer, ok.data(), ok.size()), static_cast<ssize_t>(ok.size()));
+    ASSERT_TRUE(Pump(check, [&] { return check.Now() == BusCheck::Step::Hello; }));
+    // The client's BEGIN and Hello, which the bus answers or not.
+    std::string heard;
+    WireMessage hello;
+    const auto complete = [&] {
+      const std::size_t begin = heard.find("BEGIN\r\n");
+      return begin != std::string::npos &&
+             ParseMessage(std::string_view(heard).substr(begin + 7), hello).status == WireParse::Complete;
+    };
+    for (char buffer[4096]; !complete();) {
+      const ssize_t n = read(peer, buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      heard.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(hello.member, "Hello");
+    if (kind == Bus::Answers) {
+      const std::string reply =
+          Message("org.freedesktop.DBus", hello.serial, "", "", "s", Bytes{}.Str(":1.1").s);
+      ASSERT_EQ(write(peer, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
+      EXPECT_TRUE(Pump(check, [&] { return check.Now() == BusCheck::Step::Answered; }));
+      EXPECT_EQ(check.Fd(), -1);  // the check's connection is over
+    } else {
+      check.Read();
+      EXPECT_EQ(check.Now(), BusCheck::Step::Hello);
+    }
+    close(peer);
+  }
+  // No entry that takes a connection: failed at once.
+  BusCheck none("unix:path=/nonexistent/bus;tcp:host=localhost,port=1");
+  EXPECT_EQ(none.Fd(), -1);
+  EXPECT_EQ(none.Now(), BusCheck::Step::Failed);
 }
 
 TEST(DBusWire, ACallReadsBackAndEveryShortPrefixIsIncomplete) {

@@ -1,0 +1,207 @@
+// Buses that stall, fail or flood, as any X client or a peer of the session could arrange: the
+// program keeps painting and closing while it finds out, and joins only a bus that answers.
+// Each fake bus is the tests' own small program (fakebus.cpp) on a socket in the test's
+// directory; the real session bus and at-spi's launcher are the tests' own session's.
+#include <chrono>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/atspi/client.h"
+#include "tests/atspi/fakebus.h"
+#include "tests/atspi/session.h"
+#include "tests/window/program_test.h"
+
+namespace gvtest {
+namespace {
+
+using gvtest::operator<<;  // prints the cases of the tables below by name
+
+// What the program may take to find out that a bus does not answer: it gives each step of its
+// check (the address asked of the session bus, the handshake, Hello) a few seconds; this is
+// generous beyond all three.
+constexpr Millis kGivesUp = 40000ms;
+// How long joining a bus that answers may take, from the first paint.
+constexpr Millis kJoins = 20000ms;
+
+class HostileBusTest : public ProgramTest {
+ protected:
+  void TearDown() override {
+    if (HasFailure())
+      for (const auto* bus : {&a11y_, &session_})
+        if (*bus) std::cerr << "fake bus:\n" << (*bus)->Log();
+    ProgramTest::TearDown();
+    a11y_.reset();
+    session_.reset();
+    real_.reset();
+  }
+
+  // Starts the program with env on a server of its own, whose root window names rootBus as the
+  // accessibility bus if it is given, and waits for the photo.
+  void Start(std::vector<std::string> env, const std::string& rootBus = {}) {
+#if defined(__SANITIZE_ADDRESS__)
+    // GLib keeps no frame pointers: without the slow unwinder a leak inside the bridge shows only
+    // GLib's allocator, and no suppression can name the function it is in.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":fast_unwind_on_malloc=0");
+#endif
+    StartServer({.depth = 24});
+    if (!rootBus.empty()) SetRootText(x_->DisplayName(), "AT_SPI_BUS", rootBus);
+    program_ = x_->Launch(GV_PROGRAM, "grayview", std::move(env));
+    form_ = x_->WaitForTopLevel("Form1");
+    ASSERT_TRUE(WaitForPhoto());
+  }
+
+  // A press paints while the bus keeps the program waiting (on the background a repaint shows).
+  void Press() {
+    x_->ExposeArea(form_, kRenditionRect);
+    ASSERT_TRUE(WaitForBackgroundAtRendition());
+    ClickButton();
+    EXPECT_TRUE(WaitForRendition()) << "a press does not paint";
+  }
+
+  // The close box ends the program, with 0 and nothing the sanitizers would say; on a session
+  // bus of the test's own, none but the status client connected: the bridge never asked it.
+  void Close() {
+    x_->SendDelete(form_);
+    EXPECT_EQ(program_->Wait(), std::optional<int>(0)) << "the close box does not end the program";
+    const std::string err = program_->Stderr();
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    if (session_) {
+      EXPECT_EQ(session_->Connections(), 1) << "more than the status client asked the session bus";
+    }
+  }
+
+  bool Says(const std::string& pattern, Millis timeout) const {
+    return WaitUntil([&] { return std::regex_search(program_->Stderr(), std::regex(pattern)); }, timeout);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<A11yBus> real_;
+  std::unique_ptr<FakeBus> a11y_, session_;
+};
+
+// Where the stalled accessibility bus comes from, and what the program must do about it.
+enum class From {
+  RootProperty,  // the root window's AT_SPI_BUS property, which any X client sets
+  Environment,   // AT_SPI_BUS_ADDRESS in the program's environment
+  GetAddress,    // the session bus's answer to GetAddress
+};
+
+struct StallCase {
+  const char* name;
+  From from;
+  // The fake accessibility bus's mode; none: GetAddress itself is never answered.
+  const char* bus;
+  // What the fake bus hears once the program waits on it.
+  const char* waitsAt;
+  bool gnomeAccessibility;  // GNOME_ACCESSIBILITY=1, which loads the module without asking
+  // Whether the real accessibility bus, from the session's launcher, is to be joined.
+  bool joins;
+};
+
+class StalledBus : public HostileBusTest, public testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledBus, CostsNothingButAMessage) {
+  const StallCase& c = GetParam();
+  if (c.bus) a11y_ = std::make_unique<FakeBus>(dir_, "a11y", std::vector<std::string>{c.bus});
+  std::vector<std::string> env;
+  if (c.from == From::GetAddress) {
+    session_ = std::make_unique<FakeBus>(dir_, "session",
+                                         std::vector<std::string>{"session", a11y_ ? a11y_->Address() : "-"});
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + session_->Address());
+  } else {
+    real_ = std::make_unique<A11yBus>();
+    if (!c.gnomeAccessibility) real_->Enable();
+  }
+  if (c.from == From::Environment) env.push_back("AT_SPI_BUS_ADDRESS=" + a11y_->Address());
+  if (c.gnomeAccessibility) env.push_back("GNOME_ACCESSIBILITY=1");
+  if (HasFailure()) return;
+  Start(env, c.from == From::RootProperty ? a11y_->Address() : std::string());
+  if (HasFatalFailure()) return;
+
+  if (c.joins) {
+    const auto app = atspi::WaitForApplication(program_->Pid(), kJoins);
+    EXPECT_TRUE(app) << "the program never joined the session's accessibility bus";
+    EXPECT_FALSE(a11y_->Heard("connected")) << "the program connected to the bus another client named";
+  } else {
+    FakeBus& waiting = a11y_ ? *a11y_ : *session_;
+    ASSERT_TRUE(WaitUntil([&] { return waiting.Heard(c.waitsAt); }, kJoins))
+        << "the program never reached the bus";
+  }
+  Press();
+  if (!c.joins) {
+    EXPECT_TRUE(Says("assistive technology is on, but the accessibility module cannot be started", kGivesUp))
+        << "no message that the module cannot be started";
+    Press();
+  }
+  Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Atspi, StalledBus,
+    testing::Values(
+        StallCase{"RootPropertyNeverAuthenticates", From::RootProperty, "silent", "", false, true},
+        StallCase{"RootPropertyWithoutAsking", From::RootProperty, "silent", "", true, true},
+        StallCase{"EnvironmentNeverAuthenticates", From::Environment, "silent", "connected", false, false},
+        StallCase{"GetAddressNeverAnswered", From::GetAddress, nullptr, "GetAddress", false, false},
+        StallCase{"GetAddressNeverAuthenticates", From::GetAddress, "silent", "connected", false, false},
+        StallCase{"GetAddressNeverAnswersHello", From::GetAddress, "handshake", "Hello", false, false}),
+    CaseName<StallCase>);
+
+// A bus that answers the program's check and then hangs up on the bridge's own connection: the
+// module fails to start, and is stopped with nothing of it left behind.
+TEST_F(HostileBusTest, AModuleThatFailsToStartIsStopped) {
+  a11y_ = std::make_unique<FakeBus>(dir_, "a11y", std::vector<std::string>{"once"});
+  session_ =
+      std::make_unique<FakeBus>(dir_, "session", std::vector<std::string>{"session", a11y_->Address()});
+  if (HasFailure()) return;
+  Start({"DBUS_SESSION_BUS_ADDRESS=" + session_->Address()});
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(Says("the accessibility module cannot be started", kGivesUp))
+      << "no message that the module cannot be started";
+  EXPECT_TRUE(a11y_->Heard("hung up on")) << "the bridge never reached the bus";
+  Press();
+  Close();
+}
+
+// A session bus that keeps the status connection full of valid signals, for several times the
+// bound the test gives a press and a close.
+constexpr int kFloodSeconds = 60;
+constexpr Millis kUnderFlood = 10000ms;
+
+TEST_F(HostileBusTest, AFloodOfSignalsStarvesNothing) {
+  session_ = std::make_unique<FakeBus>(dir_, "session",
+                                       std::vector<std::string>{"flood", std::to_string(kFloodSeconds)});
+  Start({"DBUS_SESSION_BUS_ADDRESS=" + session_->Address()});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitUntil([&] { return session_->Heard("flooding"); }, kJoins));
+  ASSERT_TRUE(WaitForBackgroundAtRendition());
+  using Clock = std::chrono::steady_clock;
+  const auto since = [](Clock::time_point t) { return std::chrono::duration_cast<Millis>(Clock::now() - t); };
+  const Rect& r = kRenditionRect;
+  auto start = Clock::now();
+  ClickButton();
+  const bool painted = WaitUntil(
+      [&] {
+        return static_cast<bool>(Shows(x_->Grab(form_, r.x, r.y, r.width, r.height), RenditionOnScreen()));
+      },
+      kUnderFlood);
+  const Millis paint = since(start);
+  start = Clock::now();
+  x_->SendDelete(form_);
+  const std::optional<int> code = program_->Wait(kUnderFlood);
+  const Millis close = since(start);
+  std::cout << "[ figure   ] under the flood: the press painted " << (painted ? "in " : "not in ")
+            << paint.count() << " ms, the close " << (code ? "ended the program in " : "did not end it in ")
+            << close.count() << " ms" << std::endl;
+  EXPECT_TRUE(painted) << "no paint within " << kUnderFlood.count() << " ms of a press";
+  EXPECT_EQ(code, std::optional<int>(0))
+      << "the close box does not end the program within " << kUnderFlood.count() << " ms";
+  EXPECT_FALSE(session_->Heard("flood over")) << "the flood ended before the test did";
+}
+
+}  // namespace
+}  // namespace gvtest
