@@ -3,8 +3,9 @@
  * the program none of them. Plain C, so that nothing but these declarations has to agree on
  * both sides. The module calls the host only from the loop's dispatch and while a key is
  * offered to assistive technology (key below, whose wait answers the reader's questions), on the
- * program's one thread; the host calls both only between two of the window system's events,
- * never from inside a handler, so that the tree the module reads is whole. */
+ * program's one thread; the host calls both only from its loop between two of the window
+ * system's events (a modal box's loop too), never while one is being handled, so that the tree
+ * the module reads is as the program left it. */
 #ifndef GV_ATKABI_H
 #define GV_ATKABI_H
 
