@@ -453,14 +453,15 @@ void RemoveKeyListener(guint id) {
   std::erase_if(key_listeners, [id](const KeyListener& l) { return l.id == id; });
 }
 
-// The key's string as toolkits give it: the typed text where it is printable (or typed with
-// Control), else the keysym's name, so that Escape is "Escape".
 constexpr unsigned kControlMask = 1u << 2;  // X's ControlMask
 
-const char* KeyString(const gv_atk_key& key) {
-  const bool printable = key.text[0] != '\0' && ((key.state & kControlMask) != 0 ||
-                                                 g_unichar_isgraph(g_utf8_get_char_validated(key.text, -1)));
-  return printable ? key.text : key.name;
+// The key's string as toolkits give it: the typed text where it is printable (or typed with
+// Control), else the keysym's name, so that Escape is "Escape".
+std::string KeyString(const gv_atk_key& key) {
+  const char* text = key.text ? key.text : "";
+  const bool printable = text[0] != '\0' && ((key.state & kControlMask) != 0 ||
+                                             g_unichar_isgraph(g_utf8_get_char_validated(text, -1)));
+  return printable ? text : (key.name ? key.name : "");
 }
 
 int Key(const gv_atk_key* key) {
@@ -469,8 +470,8 @@ int Key(const gv_atk_key* key) {
   event.type = key->press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
   event.state = key->state;
   event.keyval = key->keysym;
-  event.length = static_cast<gint>(std::strlen(key->text));
-  std::string string = KeyString(*key);  // a copy: a listener may not keep it, nor change it
+  event.length = key->text ? static_cast<gint>(std::strlen(key->text)) : 0;
+  std::string string = KeyString(*key);  // the module's own: a listener may not keep it
   event.string = string.data();
   event.keycode = static_cast<guint16>(key->keycode);
   event.timestamp = static_cast<guint32>(key->time);
