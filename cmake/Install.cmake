@@ -36,81 +36,61 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
 if(WIN32)
-  # The program, this README and the copyright side by side. The texts are for Notepad, which
-  # before Windows 10 1809 shows a file with LF line ends as one line, so they get CR LF.
+  # The program, its readme and the copyright side by side. The readme is the one written for
+  # Windows users (the developers' README.md stays in the source tree). The texts are for
+  # Notepad, which before Windows 10 1809 shows a file with LF line ends as one line, so they get
+  # CR LF; and the readme a byte-order mark, without which older Notepads take its UTF-8 for the
+  # ANSI code page.
   set(gv_texts ${CMAKE_CURRENT_BINARY_DIR}/package)
-  foreach(text README.md:README.txt resources/copyright:COPYRIGHT.txt)
-    string(REPLACE ":" ";" text ${text})
-    list(GET text 0 from)
-    list(GET text 1 to)
+  function(gv_windows_text from to)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
     file(READ ${PROJECT_SOURCE_DIR}/${from} content)
     string(REPLACE "\r\n" "\n" content "${content}")
     string(REPLACE "\n" "\r\n" content "${content}")
-    set(old "")
-    if(EXISTS ${gv_texts}/${to})
-      file(READ ${gv_texts}/${to} old)
+    if(ARGN STREQUAL "BOM")
+      string(ASCII 239 187 191 bom)
+      set(content "${bom}${content}")
     endif()
-    if(NOT old STREQUAL content)
-      file(WRITE ${gv_texts}/${to} "${content}")
-    endif()
-  endforeach()
+    # Written afresh only when it changes, so that the packages are not made again for nothing.
+    file(WRITE ${gv_texts}/${to}.new "${content}")
+    configure_file(${gv_texts}/${to}.new ${gv_texts}/${to} COPYONLY)
+  endfunction()
+  gv_windows_text(resources/README-windows.txt README.txt BOM)
+  gv_windows_text(resources/copyright COPYRIGHT.txt)
   install(TARGETS grayview RUNTIME DESTINATION .)
   install(FILES ${gv_texts}/README.txt ${gv_texts}/COPYRIGHT.txt DESTINATION .)
 
   set(CPACK_GENERATOR ZIP NSIS)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win32)
-  # One name for the folder under Program Files, the Start menu folder, the entry in Add or
-  # Remove Programs and the program's registry keys, whatever the version: a newer installer
-  # takes the older one's place.
+  # The installer's script is our own (cmake/nsis/NSIS.template.in): its pages, its one
+  # shortcut, its Uninstall entry and its version information.
+  set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/nsis)
+  # One name for the folder under Program Files, the Start menu's shortcut, the entry in Add or
+  # Remove Programs and its registry key, whatever the version: a newer installer takes the
+  # older one's place.
   set(CPACK_PACKAGE_INSTALL_DIRECTORY ${CPACK_PACKAGE_NAME})
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${CPACK_PACKAGE_NAME})
   set(CPACK_NSIS_PACKAGE_NAME ${CPACK_PACKAGE_NAME})
   set(CPACK_NSIS_DISPLAY_NAME ${CPACK_PACKAGE_NAME})
   # A 32-bit program: Program Files (x86) on 64-bit Windows.
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
-  set(CPACK_RESOURCE_FILE_LICENSE ${gv_texts}/COPYRIGHT.txt)
-  set(CPACK_RESOURCE_FILE_README ${gv_texts}/README.txt)
   set(CPACK_NSIS_MUI_ICON ${GV_ICON_ICO})
   set(CPACK_NSIS_MUI_UNIICON ${GV_ICON_ICO})
   set(CPACK_NSIS_INSTALLED_ICON_NAME grayview.exe)
-  set(CPACK_NSIS_CONTACT "${CPACK_PACKAGE_CONTACT}")
-  set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-  # An older installation goes first (without a question when the installer runs silently).
-  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-  # The Start menu entry, with the program's own icon. The uninstaller deletes it before it
-  # removes the folder.
-  set(CPACK_NSIS_CREATE_ICONS_EXTRA
-    "  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\grayview.lnk' '$INSTDIR\\grayview.exe' '' '$INSTDIR\\grayview.exe' 0")
-  set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete '$SMPROGRAMS\\$MUI_TEMP\\grayview.lnk'")
-  # What Add or Remove Programs reads besides what CPack writes: the folder, the size on disk in
-  # KiB (rounded up), and "cannot be modified or repaired" as the numbers Windows reads there
-  # (CPack writes them as strings). The uninstaller deletes the whole key.
-  set(gv_uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
-  string(CONCAT CPACK_NSIS_EXTRA_INSTALL_COMMANDS
-    "  WriteRegStr SHCTX '${gv_uninstall_key}' 'InstallLocation' '$INSTDIR'\n"
-    "  \${GetSize} '$INSTDIR' '/S=0B' $0 $1 $2\n"
-    "  IntOp $0 $0 + 1023\n"
-    "  IntOp $0 $0 / 1024\n"
-    "  WriteRegDWORD SHCTX '${gv_uninstall_key}' 'EstimatedSize' $0\n"
-    "  WriteRegDWORD SHCTX '${gv_uninstall_key}' 'NoModify' 1\n"
-    "  WriteRegDWORD SHCTX '${gv_uninstall_key}' 'NoRepair' 1")
-  # The installer keeps no file times (makensis would take each file's from the build tree, and
-  # two builds would differ): the installed files get the time of installing. FileFunc.nsh has
-  # GetSize. The uninstaller deletes the program's own key under Software\<vendor>; the vendor's
-  # key goes too once nothing else of the vendor's is in it.
-  set(CPACK_NSIS_DEFINES "
-SetDateSave off
-!include FileFunc.nsh
-Function un.onUninstSuccess
-  DeleteRegKey /ifempty SHCTX 'Software\\${CPACK_PACKAGE_VENDOR}'
-FunctionEnd")
+  # The installer's own version information: the program's version in four numbers, and the
+  # program's copyright.
+  gv_version_quad(CPACK_GV_VERSION_QUAD gv_unused)
+  gv_copyright(CPACK_GV_COPYRIGHT gv_unused)
 else()
   include(GNUInstallDirs)
 
-  # The icon the desktop shows for the program: the window's own icon, as a PNG.
+  # The icon the desktop shows for the program, at every size of the icon theme: at 32 x 32 the
+  # window's own icon (mainicon.xpm, drawn for that size), as a PNG; at the others the same
+  # picture rendered from resources/grayview.svg, which the theme also gets as its scalable icon.
   set(GV_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/resources/grayview.png)
-  if(TARGET gv_xpm2png)
+  set(GV_ICON_SIZES 16 22 24 48 64 128 256)
+  if(TARGET gv_xpm2png AND TARGET gv_svg2png)
+    set(icons ${GV_ICON_PNG})
     add_custom_command(
       OUTPUT ${GV_ICON_PNG}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources
@@ -118,9 +98,20 @@ else()
       DEPENDS gv_xpm2png ${PROJECT_SOURCE_DIR}/resources/mainicon.xpm
       COMMENT "Making the desktop icon grayview.png"
       VERBATIM)
-    add_custom_target(grayview_icon ALL DEPENDS ${GV_ICON_PNG})
+    foreach(size ${GV_ICON_SIZES})
+      set(icon ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}/grayview.png)
+      add_custom_command(
+        OUTPUT ${icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}
+        COMMAND gv_svg2png ${PROJECT_SOURCE_DIR}/resources/grayview.svg ${size} ${icon}
+        DEPENDS gv_svg2png ${PROJECT_SOURCE_DIR}/resources/grayview.svg
+        COMMENT "Making the ${size} x ${size} desktop icon"
+        VERBATIM)
+      list(APPEND icons ${icon})
+    endforeach()
+    add_custom_target(grayview_icon ALL DEPENDS ${icons})
   else()
-    message(WARNING "gv_xpm2png is not built (no libpng): the desktop icon is not installed")
+    message(WARNING "gv_xpm2png and gv_svg2png are not built (no libpng): the desktop icons are not installed")
   endif()
 
   install(TARGETS grayview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -157,8 +148,14 @@ else()
   install(FILES ${gv_docs}/grayview.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${gv_docs}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   if(TARGET grayview_icon)
-    # The theme's size for the 32 x 32 picture, and the old place for desktops without themes.
-    install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+    # The theme's sizes, its scalable icon, and the old place for desktops without themes.
+    set(gv_hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+    install(FILES ${GV_ICON_PNG} DESTINATION ${gv_hicolor}/32x32/apps)
+    foreach(size ${GV_ICON_SIZES})
+      install(FILES ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}/grayview.png
+              DESTINATION ${gv_hicolor}/${size}x${size}/apps)
+    endforeach()
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/grayview.svg DESTINATION ${gv_hicolor}/scalable/apps)
     install(FILES ${GV_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps)
   endif()
 

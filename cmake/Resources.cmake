@@ -68,29 +68,44 @@ function(gv_add_resources target)
   target_link_libraries(${target} PUBLIC gv_classes)
 endfunction()
 
-function(gv_add_program_resources target)
-  if(NOT WIN32)
-    message(FATAL_ERROR "gv_add_program_resources(${target}): resource scripts are for Windows only")
-  endif()
-  # The holder and years of the program's own copyright: the first Copyright field of the
-  # copyright file, the one for all of its files.
+# gv_copyright(VAR_NOTICE VAR_HOLDER)
+#
+# The program's own copyright as Windows' version information shows it ("Copyright (C) YEARS
+# HOLDER") and its holder: the first Copyright field of the copyright file, the one for all of
+# its files.
+function(gv_copyright notice_var holder_var)
   set(copyright_file ${PROJECT_SOURCE_DIR}/resources/copyright)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${copyright_file})
   file(STRINGS ${copyright_file} copyright REGEX "^Copyright:" LIMIT_COUNT 1)
   if(NOT copyright MATCHES "^Copyright:[ \t]*([0-9][0-9, -]*[0-9])[ \t]+(.+)$")
     message(FATAL_ERROR "${copyright_file}: no 'Copyright: YEARS HOLDER' line")
   endif()
-  set(GV_RC_COPYRIGHT "Copyright (C) ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
-  set(GV_RC_COMPANY "${CMAKE_MATCH_2}")
-  set(GV_RC_PROGRAM ${target})
-  set(GV_RC_DESCRIPTION "${PROJECT_NAME}, a photograph viewer with a 256-step gray rendition")
-  set(GV_RC_ICON ${GV_ICON_ICO})
+  set(${notice_var} "Copyright (C) ${CMAKE_MATCH_1} ${CMAKE_MATCH_2}" PARENT_SCOPE)
+  set(${holder_var} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+endfunction()
+
+# gv_version_quad(VAR_DOTS VAR_COMMAS)
+#
+# The project's version in the four numbers Windows' version information holds, with dots
+# and with commas.
+function(gv_version_quad dots_var commas_var)
   set(tweak 0)
   if(PROJECT_VERSION_TWEAK)
     set(tweak ${PROJECT_VERSION_TWEAK})
   endif()
-  set(GV_RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${tweak}")
-  set(GV_RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${tweak}")
+  set(${dots_var} "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${tweak}" PARENT_SCOPE)
+  set(${commas_var} "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${tweak}" PARENT_SCOPE)
+endfunction()
+
+function(gv_add_program_resources target)
+  if(NOT WIN32)
+    message(FATAL_ERROR "gv_add_program_resources(${target}): resource scripts are for Windows only")
+  endif()
+  gv_copyright(GV_RC_COPYRIGHT GV_RC_COMPANY)
+  set(GV_RC_PROGRAM ${target})
+  set(GV_RC_DESCRIPTION "${PROJECT_NAME}, a photograph viewer with a 256-step gray rendition")
+  set(GV_RC_ICON ${GV_ICON_ICO})
+  gv_version_quad(GV_RC_VERSION_DOTS GV_RC_VERSION_COMMAS)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_program)
   set(GV_RC_MANIFEST ${out}.manifest)
   configure_file(${PROJECT_SOURCE_DIR}/resources/grayview.manifest.in ${out}.manifest @ONLY)

@@ -7,12 +7,13 @@
 #include "gray/rendition.h"
 #include "picture/jpeg.h"
 #include "platform/graphics/graphics.h"
-#include "platform/ui/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace gv;
   // Both displays: the 24-bit decode and the quantised 8-bit one.
-  Screen().SetDisplayBitsPerPixel(size % 2 == 0 ? 24 : 8);
+  static int depth = 24;
+  depth = size % 2 == 0 ? 24 : 8;
+  SetDisplayDepthSource([] { return depth; });
   try {
     TPicture picture;
     TBytesStream stream({reinterpret_cast<const std::byte*>(data), size});

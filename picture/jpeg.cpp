@@ -12,7 +12,6 @@
 
 #include "platform/classes/phaseclock.h"
 #include "platform/gdi/gdi.h"
-#include "platform/ui/screen.h"
 
 namespace gv {
 
@@ -233,7 +232,7 @@ void TJPEGImage::Decode() const {
   }
   ++decodes_;
   try {
-    bitmap_ = DecodeBitmap(data_, width_, height_, Screen().DisplayBitsPerPixel() <= 8);
+    bitmap_ = DecodeBitmap(data_, width_, height_, DisplayBitsPerPixel() <= 8);
     GV_PHASE("photo");
   } catch (...) {
     // Remembered, so that the picture is not decoded again and every use reports the same.

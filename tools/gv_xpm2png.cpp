@@ -4,30 +4,18 @@
 //
 // Reads the icon with the same reader the program uses for its window icon, so the desktop
 // shows exactly the picture the window does; "None" pixels become fully transparent.
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "platform/pixels/xpm.h"
+#include "tools/iconfiles.h"
 
 namespace {
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(std::string("cannot open ") + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Writes icon as 8-bit RGBA; libpng's simplified interface reports errors in the image's
-// message instead of by longjmp.
-void WritePng(const char* path, const gv::Icon& icon) {
+// The icon as 8-bit RGBA.
+std::vector<std::uint8_t> Rgba(const gv::Icon& icon) {
   std::vector<std::uint8_t> rgba;
   rgba.reserve(icon.argb.size() * 4);
   for (const std::uint32_t v : icon.argb) {
@@ -36,13 +24,7 @@ void WritePng(const char* path, const gv::Icon& icon) {
     rgba.push_back(static_cast<std::uint8_t>(v));
     rgba.push_back(static_cast<std::uint8_t>(v >> 24));
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(icon.width);
-  image.height = static_cast<png_uint_32>(icon.height);
-  image.format = PNG_FORMAT_RGBA;
-  if (png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr) == 0)
-    throw std::runtime_error(std::string("cannot write ") + path + ": " + image.message);
+  return rgba;
 }
 
 }  // namespace
@@ -53,8 +35,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const gv::Icon icon = gv::ReadXpm(ReadFile(argv[1]));
-    WritePng(argv[2], icon);
+    const gv::Icon icon = gv::ReadXpm(gvtools::ReadFile(argv[1]));
+    gvtools::WritePng(argv[2], icon.width, icon.height, Rgba(icon));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s: %s\n", argv[0], argv[1], e.what());
     return 1;

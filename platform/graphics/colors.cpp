@@ -1,5 +1,6 @@
 // Colours: the classic scheme of system colours, and colours resolved to RGB values through the
-// source of system colours that the window half installs.
+// source of system colours that the window half installs; beside them the display's depth, the
+// other fact of the display that graphics ask the window half.
 #include "platform/graphics/graphics.h"
 
 namespace gv {
@@ -7,6 +8,7 @@ namespace gv {
 namespace {
 
 SystemColorSource system_colors = nullptr;
+DisplayDepthSource display_depth = nullptr;
 
 }  // namespace
 
@@ -33,5 +35,9 @@ std::uint32_t ColorToRGB(TColor color) {
   const int index = ColorIndex(color);
   return system_colors != nullptr ? system_colors(index) : ClassicSystemColor(index);
 }
+
+void SetDisplayDepthSource(DisplayDepthSource source) { display_depth = source; }
+
+int DisplayBitsPerPixel() { return display_depth != nullptr ? display_depth() : 24; }
 
 }  // namespace gv

@@ -52,6 +52,14 @@ std::uint32_t ClassicSystemColor(int index);
 using SystemColorSource = std::uint32_t (*)(int index);
 void SetSystemColorSource(SystemColorSource source);
 
+// The display's depth, in bits per pixel times colour planes, for graphics that decode for it (a
+// JPEG is quantised to a palette at 8 bits or fewer). The window half installs its screen's
+// answer and takes it away (nullptr) when the screen goes; until then, and in programs with no
+// screen, the depth is 24.
+using DisplayDepthSource = int (*)();
+void SetDisplayDepthSource(DisplayDepthSource source);
+int DisplayBitsPerPixel();
+
 struct TRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;  // Right and Bottom exclusive
   int Width() const { return Right - Left; }

@@ -1,4 +1,5 @@
-// The screen, its display, and the display's system colours while one is open.
+// The screen, its display, the display's system colours while one is open, and its depth for
+// the graphics that decode for it.
 #include "platform/ui/screen.h"
 
 #include "platform/classes/classes.h"
@@ -14,10 +15,15 @@ std::uint32_t DisplaySystemColor(int index) {
   return RGBValue(rgb.r, rgb.g, rgb.b);
 }
 
+int ScreenDepth() { return Screen().DisplayBitsPerPixel(); }
+
 }  // namespace
 
-TScreen::TScreen() = default;
-TScreen::~TScreen() { SetSystemColorSource(nullptr); }
+TScreen::TScreen() { SetDisplayDepthSource(ScreenDepth); }
+TScreen::~TScreen() {
+  SetSystemColorSource(nullptr);
+  SetDisplayDepthSource(nullptr);
+}
 
 int TScreen::Width() const { return display_ ? display_->ScreenWidth() : 0; }
 int TScreen::Height() const { return display_ ? display_->ScreenHeight() : 0; }

@@ -1,6 +1,7 @@
 // The screen the program shows its windows on: what the platform measured of it, and the
 // window system's display it belongs to. While the screen has a display, system colours resolve
-// as that display answers them (ColorToRGB of platform/graphics/graphics.h).
+// as that display answers them (ColorToRGB of platform/graphics/graphics.h); while the screen
+// is, graphics decode for its depth (DisplayBitsPerPixel there).
 #pragma once
 
 #include <memory>
@@ -18,9 +19,8 @@ class TScreen {
   TScreen(const TScreen&) = delete;
   TScreen& operator=(const TScreen&) = delete;
 
-  // Bits per pixel times colour planes of the display; 24 until the display (or a test) says.
+  // Bits per pixel times colour planes of the display; 24 until a display is set.
   int DisplayBitsPerPixel() const { return bits_per_pixel_; }
-  void SetDisplayBitsPerPixel(int bits) { bits_per_pixel_ = bits; }
   int PixelsPerInch() const { return pixels_per_inch_; }
   // The screen's size in pixels; 0 while no display is open.
   int Width() const;

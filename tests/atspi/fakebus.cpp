@@ -11,8 +11,9 @@
 //                                      answered sends its client valid signals as fast as the
 //                                      socket takes them, for SECONDS
 //
-// On standard output, one line for each thing a client did: "connected", "authenticated", and
-// each method call's member, with the number of the connection.
+// On standard output "listening" once it does, then one line for each thing that happened on a
+// connection, after its number: "connected", "authenticated", each method call's member,
+// "flooding" and "flood over", "hung up on", "gone".
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>

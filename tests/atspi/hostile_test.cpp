@@ -51,15 +51,22 @@ class HostileBusTest : public ProgramTest {
     program_ = x_->Launch(GV_PROGRAM, "grayview", std::move(env));
     form_ = x_->WaitForTopLevel("Form1");
     ASSERT_TRUE(WaitForPhoto());
+    painted_ = Clock::now();
   }
 
   // A press paints while the bus keeps the program waiting (on the background a repaint shows).
   void Press() {
     x_->ExposeArea(form_, kRenditionRect);
     ASSERT_TRUE(WaitForBackgroundAtRendition());
+    const auto start = Clock::now();
     ClickButton();
-    EXPECT_TRUE(WaitForRendition()) << "a press does not paint";
+    const bool painted = WaitForRendition();
+    EXPECT_TRUE(painted) << "a press does not paint";
+    presses_ += (painted ? " " : " none in ") + std::to_string(Since(start).count()) + " ms";
   }
+
+  using Clock = std::chrono::steady_clock;
+  static Millis Since(Clock::time_point t) { return std::chrono::duration_cast<Millis>(Clock::now() - t); }
 
   // The close box ends the program, with 0 and nothing the sanitizers would say; on a session
   // bus of the test's own, none but the status client connected: the bridge never asked it.
@@ -78,6 +85,8 @@ class HostileBusTest : public ProgramTest {
     return WaitUntil([&] { return std::regex_search(program_->Stderr(), std::regex(pattern)); }, timeout);
   }
 
+  Clock::time_point painted_;  // when the photo first showed
+  std::string presses_;        // how long each press took to paint
   TempDir dir_;
   std::unique_ptr<A11yBus> real_;
   std::unique_ptr<FakeBus> a11y_, session_;
@@ -116,16 +125,22 @@ TEST_P(StalledBus, CostsNothingButAMessage) {
     real_ = std::make_unique<A11yBus>();
     if (!c.gnomeAccessibility) real_->Enable();
   }
-  if (c.from == From::Environment) env.push_back("AT_SPI_BUS_ADDRESS=" + a11y_->Address());
+  // Where the environment names a bus that answers (the real one), it is the one joined.
+  if (c.from == From::Environment)
+    env.push_back("AT_SPI_BUS_ADDRESS=" + (a11y_ ? a11y_->Address() : real_->Address()));
   if (c.gnomeAccessibility) env.push_back("GNOME_ACCESSIBILITY=1");
   if (HasFailure()) return;
   Start(env, c.from == From::RootProperty ? a11y_->Address() : std::string());
   if (HasFatalFailure()) return;
 
+  std::string outcome;
   if (c.joins) {
     const auto app = atspi::WaitForApplication(program_->Pid(), kJoins);
     EXPECT_TRUE(app) << "the program never joined the session's accessibility bus";
-    EXPECT_FALSE(a11y_->Heard("connected")) << "the program connected to the bus another client named";
+    outcome = (app ? "joined " : "had not joined ") + std::to_string(Since(painted_).count()) + " ms";
+    if (a11y_) {
+      EXPECT_FALSE(a11y_->Heard("connected")) << "the program connected to the bus another client named";
+    }
   } else {
     FakeBus& waiting = a11y_ ? *a11y_ : *session_;
     ASSERT_TRUE(WaitUntil([&] { return waiting.Heard(c.waitsAt); }, kJoins))
@@ -133,10 +148,14 @@ TEST_P(StalledBus, CostsNothingButAMessage) {
   }
   Press();
   if (!c.joins) {
-    EXPECT_TRUE(Says("assistive technology is on, but the accessibility module cannot be started", kGivesUp))
-        << "no message that the module cannot be started";
+    const bool said =
+        Says("assistive technology is on, but the accessibility module cannot be started", kGivesUp);
+    EXPECT_TRUE(said) << "no message that the module cannot be started";
+    outcome = (said ? "gave up " : "had not given up ") + std::to_string(Since(painted_).count()) + " ms";
     Press();
   }
+  std::cout << "[ figure   ] " << c.name << ": " << outcome
+            << " after the first paint; presses painted:" << presses_ << std::endl;
   Close();
 }
 
@@ -145,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StallCase{"RootPropertyNeverAuthenticates", From::RootProperty, "silent", "", false, true},
         StallCase{"RootPropertyWithoutAsking", From::RootProperty, "silent", "", true, true},
+        StallCase{"EnvironmentAnswers", From::Environment, nullptr, "", false, true},
         StallCase{"EnvironmentNeverAuthenticates", From::Environment, "silent", "connected", false, false},
         StallCase{"GetAddressNeverAnswered", From::GetAddress, nullptr, "GetAddress", false, false},
         StallCase{"GetAddressNeverAuthenticates", From::GetAddress, "silent", "connected", false, false},
@@ -179,8 +199,6 @@ TEST_F(HostileBusTest, AFloodOfSignalsStarvesNothing) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitUntil([&] { return session_->Heard("flooding"); }, kJoins));
   ASSERT_TRUE(WaitForBackgroundAtRendition());
-  using Clock = std::chrono::steady_clock;
-  const auto since = [](Clock::time_point t) { return std::chrono::duration_cast<Millis>(Clock::now() - t); };
   const Rect& r = kRenditionRect;
   auto start = Clock::now();
   ClickButton();
@@ -189,11 +207,11 @@ TEST_F(HostileBusTest, AFloodOfSignalsStarvesNothing) {
         return static_cast<bool>(Shows(x_->Grab(form_, r.x, r.y, r.width, r.height), RenditionOnScreen()));
       },
       kUnderFlood);
-  const Millis paint = since(start);
+  const Millis paint = Since(start);
   start = Clock::now();
   x_->SendDelete(form_);
   const std::optional<int> code = program_->Wait(kUnderFlood);
-  const Millis close = since(start);
+  const Millis close = Since(start);
   std::cout << "[ figure   ] under the flood: the press painted " << (painted ? "in " : "not in ")
             << paint.count() << " ms, the close " << (code ? "ended the program in " : "did not end it in ")
             << close.count() << " ms" << std::endl;

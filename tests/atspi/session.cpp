@@ -140,6 +140,23 @@ void A11yBus::SetStatus(const char* property, bool value) {
   g_variant_unref(reply);
 }
 
+std::string A11yBus::Address() const {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(session_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 20000, nullptr, &error);
+  if (reply == nullptr) {
+    const std::string message = error->message;
+    g_error_free(error);
+    Fail("no address of the accessibility bus: " + message);
+  }
+  const gchar* address = nullptr;
+  g_variant_get(reply, "(&s)", &address);
+  std::string result = address;
+  g_variant_unref(reply);
+  return result;
+}
+
 std::string A11yBus::Log() const { return launcher_ ? launcher_->Stderr() : std::string(); }
 
 }  // namespace gvtest

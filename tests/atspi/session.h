@@ -35,6 +35,8 @@ class A11yBus {
   // Sets IsEnabled, and ScreenReaderEnabled with it when screen_reader, as a desktop does when
   // assistive technology is turned on.
   void Enable(bool screen_reader = false);
+  // The accessibility bus's address, as the launcher gives it (starting the bus if need be).
+  std::string Address() const;
   // The launcher's own messages, for a failure's report.
   std::string Log() const;
 

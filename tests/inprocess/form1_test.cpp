@@ -16,6 +16,7 @@
 #include "platform/pixels/pixelstore.h"
 #include "platform/ui/application.h"
 #include "platform/ui/msgbox.h"
+#include "tests/support/decode_jpeg.h"
 
 namespace gv {
 namespace {
@@ -23,7 +24,8 @@ namespace {
 using ws::EventType;
 using ws::Key;
 
-constexpr std::uint32_t kButtonShadow = 0x808080;
+// The classic scheme's button face and shadow, as 0x00RRGGBB: the display in memory answers it.
+constexpr std::uint32_t kButtonFace = 0xC0C0C0, kButtonShadow = 0x808080;
 // Where the window promises the gray rendition: its top-left corner in the client area.
 constexpr int kRenditionLeft = 340, kRenditionTop = 0;
 
@@ -84,6 +86,16 @@ std::array<int, 4> Edges(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bot
 
 // ---- the program's window on the display in memory
 
+// What a client area should show, as 0x00RRGGBB, rows top-down.
+struct ClientImage {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t Pixel(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
 // Refuses the next pixel store while it lives, as if memory had run out.
 class RefuseNextPixelStore {
  public:
@@ -140,28 +152,31 @@ class Form1Session {
     Drain();
   }
 
-  // What the form's client area should show: the photo at (0, 0), the button's face everywhere
-  // else, and after a press the gray rendition at (340, 0), each pixel of it the gray
-  // (3 * blue + 6 * green + red) / 10 of the photo's pixel, the remainder dropped.
-  TMemorySurface Expected(bool pressed) {
-    TMemorySurface surface(FormWindow().ClientWidth(), FormWindow().ClientHeight(), Form1->Color());
-    TCanvas canvas(surface);
-    TGraphic* photo = Form1->Image1->Picture()->Graphic();
-    canvas.Draw(0, 0, photo);
-    if (!pressed) return surface;
-    TBitmap colours;
-    colours.Assign(*photo);
-    colours.SetPixelFormat(pf24bit);
-    const int W = colours.Width(), H = colours.Height();
-    std::vector<std::uint8_t> grays(3 * static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
-    std::uint8_t* g = grays.data();
-    for (int y = 0; y < H; ++y) {
-      const std::uint8_t* p = std::as_const(colours).ScanLine(y).data();
-      for (int x = 0; x < W; ++x, p += 3, g += 3)
-        g[0] = g[1] = g[2] = static_cast<std::uint8_t>((3 * p[0] + 6 * p[1] + p[2]) / 10);
-    }
-    surface.DrawPixels(kRenditionLeft, kRenditionTop, {W, H, pf24bit, grays.data(), 3 * W, {}});
-    return surface;
+  // What the form's client area should show: the photo at (0, 0) as libjpeg decodes it, the
+  // classic button face everywhere else, and after a press the gray rendition at (340, 0), each
+  // pixel of it the gray (3 * blue + 6 * green + red) / 10 of the photo's pixel, the remainder
+  // dropped.
+  ClientImage Expected(bool pressed) {
+    static const gvtest::DecodedJpeg photo = gvtest::DecodeJpegFile(GV_PHOTO_JPG);
+    ClientImage image{FormWindow().ClientWidth(), FormWindow().ClientHeight(), {}};
+    image.pixels.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height),
+                        kButtonFace);
+    const auto put = [&](int x, int y, std::uint32_t rgb) {
+      if (x < image.width && y < image.height)
+        image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                     static_cast<std::size_t>(x)] = rgb;
+    };
+    for (int y = 0; y < photo.height; ++y)
+      for (int x = 0; x < photo.width; ++x) {
+        const unsigned char* p =
+            &photo.bgr[3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(photo.width) +
+                            static_cast<std::size_t>(x))];
+        put(x, y, std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+        if (!pressed) continue;
+        const std::uint32_t gray = (3u * p[0] + 6u * p[1] + p[2]) / 10u;
+        put(kRenditionLeft + x, kRenditionTop + y, gray << 16 | gray << 8 | gray);
+      }
+    return image;
   }
   // How many pixels of the client area differ from what expected(x, y) says.
   int Mismatches(const std::function<std::uint32_t(int, int)>& expected) {
@@ -171,7 +186,7 @@ class Form1Session {
         if (headless::Pixel(FormWindow(), x, y) != expected(x, y)) ++count;
     return count;
   }
-  int Mismatches(const TMemorySurface& expected) {
+  int Mismatches(const ClientImage& expected) {
     return Mismatches([&](int x, int y) { return expected.Pixel(x, y); });
   }
   // The face sunken: its second ring is the shadow's.
@@ -280,7 +295,7 @@ class Form1InputTest : public ::testing::TestWithParam<InputCase> {};
 TEST_P(Form1InputTest, ClicksAndDrawsAsTheSequenceSays) {
   const InputCase& c = GetParam();
   Form1Session session;
-  const TMemorySurface expected = session.Expected(c.clicks > 0);
+  const ClientImage expected = session.Expected(c.clicks > 0);
   for (const Step& step : c.steps) session.Post(step);
   session.Drain();
   EXPECT_EQ(session.Clicks(), c.clicks);
@@ -416,8 +431,8 @@ TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
   headless::Options options;
   options.windowManager = GetParam().windowManager;
   Form1Session session(options);
-  const TMemorySurface unpressed = session.Expected(false);
-  const TMemorySurface pressed = session.Expected(true);
+  const ClientImage unpressed = session.Expected(false);
+  const ClientImage pressed = session.Expected(true);
 
   // The box's loop runs inside the failed press; the test acts whenever it waits.
   int stage = 0, clicks_while_up = -1;
@@ -625,8 +640,8 @@ class Form1RepaintTest : public ::testing::TestWithParam<RepaintCase> {};
 // leaves the rest as it was.
 TEST_P(Form1RepaintTest, ARepaintAfterAPressShowsTheBackgroundAgain) {
   Form1Session session;
-  const TMemorySurface unpressed = session.Expected(false);
-  const TMemorySurface pressed = session.Expected(true);
+  const ClientImage unpressed = session.Expected(false);
+  const ClientImage pressed = session.Expected(true);
   session.Click();
   ASSERT_EQ(session.Mismatches(pressed), 0);
   const TRect area = GetParam().area;
@@ -685,7 +700,7 @@ TEST_P(Form1ScaleTest, TheLayoutGrowsWithTheTextNeverShrinksAndThePhotoKeepsItsS
   ExpectForm1Tree(session);
 
   // The whole face takes clicks: its bottom-right corner too.
-  const TMemorySurface pressed = session.Expected(true);
+  const ClientImage pressed = session.Expected(true);
   session.Post(Press(button.Width() - 1, button.Height() - 1));
   session.Post(Release(button.Width() - 1, button.Height() - 1));
   session.Drain();

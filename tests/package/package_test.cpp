@@ -67,6 +67,13 @@ fs::path PackageFile() {
 constexpr const char* kProgram = "usr/bin/grayview";
 constexpr const char* kDesktopEntry = "usr/share/applications/grayview.desktop";
 constexpr const char* kThemeIcon = "usr/share/icons/hicolor/32x32/apps/grayview.png";
+// The theme's sizes, the window's own (32) among them, and its scalable icon.
+constexpr int kThemeSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+std::string ThemeIcon(int size) {
+  return "usr/share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
+         "/apps/grayview.png";
+}
+constexpr const char* kScalableIcon = "usr/share/icons/hicolor/scalable/apps/grayview.svg";
 constexpr const char* kPixmapIcon = "usr/share/pixmaps/grayview.png";
 constexpr const char* kMetainfo = "usr/share/metainfo/org.grayview.Grayview.metainfo.xml";
 constexpr const char* kCopyright = "usr/share/doc/grayview/copyright";
@@ -108,8 +115,10 @@ TEST_F(Package, InstallsTheProgramWithItsDesktopFilesAndNothingElse) {
   std::set<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(root_.Path()))
     if (!e.is_directory()) files.insert(fs::relative(e.path(), root_.Path()).string());
-  EXPECT_EQ(files, (std::set<std::string>{kProgram, kDesktopEntry, kThemeIcon, kPixmapIcon, kMetainfo,
-                                          kCopyright, kChangelog, kManualPage, kAccessibilityModule}));
+  std::set<std::string> want{kProgram,   kDesktopEntry, kScalableIcon, kPixmapIcon,         kMetainfo,
+                             kCopyright, kChangelog,    kManualPage,   kAccessibilityModule};
+  for (const int size : kThemeSizes) want.insert(ThemeIcon(size));
+  EXPECT_EQ(files, want);
   EXPECT_NE(fs::status(Unpacked(kProgram)).permissions() & fs::perms::others_exec, fs::perms::none);
   EXPECT_EQ(fs::status(Unpacked(kAccessibilityModule)).permissions() & fs::perms::others_exec,
             fs::perms::none);
@@ -192,6 +201,8 @@ TEST_F(Package, DesktopFilesValidateAndPointAtInstalledFiles) {
   EXPECT_EQ("usr/share/pixmaps/" + DesktopKey(Unpacked(kDesktopEntry), "Icon") + ".png", kPixmapIcon);
   const std::string xml = ReadFile(Unpacked(kMetainfo));
   EXPECT_NE(xml.find("<launchable type=\"desktop-id\">grayview.desktop</launchable>"), std::string::npos);
+  EXPECT_NE(xml.find("<icon type=\"stock\">" + DesktopKey(Unpacked(kDesktopEntry), "Icon") + "</icon>"),
+            std::string::npos);
   // The newest release the metainfo names is the package's version.
   EXPECT_NE(xml.find("<release version=\"" GV_VERSION "\""), std::string::npos);
 }
@@ -217,25 +228,50 @@ TEST_F(Package, ManualPageAndChangelogNameThePackagedVersion) {
   EXPECT_TRUE(changelog.text.starts_with("grayview (" GV_VERSION ") ")) << changelog.text;
 }
 
-// Both installed icons are the window's icon, transparent where it is.
+// An installed PNG as 8-bit RGBA rows.
+struct Png {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  const std::uint8_t* At(int x, int y) const {
+    return &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)) *
+                 4];
+  }
+};
+
+Png ReadPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Png png;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return png;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  png.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, png.rgba.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << path << ": " << image.message;
+    return {};
+  }
+  png.width = static_cast<int>(image.width);
+  png.height = static_cast<int>(image.height);
+  return png;
+}
+
+// Both 32 x 32 icons are the window's icon, transparent where it is.
 TEST_F(Package, IconsAreTheWindowIconWithItsTransparency) {
   const gv::Icon want = gv::ReadXpm(ReadFile(GV_MAINICON_XPM));
   ASSERT_EQ(want.width, 32);
   ASSERT_EQ(want.height, 32);
   for (const char* icon : {kThemeIcon, kPixmapIcon}) {
     SCOPED_TRACE(icon);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_NE(png_image_begin_read_from_file(&image, Unpacked(icon).c_str()), 0) << image.message;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    ASSERT_NE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr), 0) << image.message;
-    ASSERT_EQ(image.width, 32u);
-    ASSERT_EQ(image.height, 32u);
+    const Png png = ReadPng(Unpacked(icon));
+    ASSERT_EQ(png.width, 32);
+    ASSERT_EQ(png.height, 32);
     int transparent = 0, wrong = 0;
     for (std::size_t i = 0; i < want.argb.size(); ++i) {
       const std::uint32_t v = want.argb[i];
-      const std::uint8_t* p = &rgba[i * 4];
+      const std::uint8_t* p = &png.rgba[i * 4];
       const std::uint32_t got =
           std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
       if (v >> 24 == 0) {
@@ -248,6 +284,47 @@ TEST_F(Package, IconsAreTheWindowIconWithItsTransparency) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(transparent, 0);  // else the icon shows no transparency to check
   }
+}
+
+// The theme has the icon at each of its sizes, drawn for that size: the window icon's picture.
+// Wherever the 32 x 32 icon is one colour over a cell and its neighbours (two cells each way at
+// sizes below 32, where a pixel covers more than one cell), the icon at that size shows that
+// colour, opaque, at the same place; or nothing where the 32 x 32 is transparent. The scalable
+// icon is the SVG the sizes are drawn from.
+TEST_F(Package, ThemeHasTheIconAtEverySize) {
+  const gv::Icon icon = gv::ReadXpm(ReadFile(GV_MAINICON_XPM));
+  ASSERT_EQ(icon.width, 32);
+  ASSERT_EQ(icon.height, 32);
+  const auto cell = [&](int x, int y) {
+    return icon.argb[static_cast<std::size_t>(y) * 32 + static_cast<std::size_t>(x)];
+  };
+  for (const int size : kThemeSizes) {
+    SCOPED_TRACE(size);
+    const Png png = ReadPng(Unpacked(ThemeIcon(size).c_str()));
+    ASSERT_EQ(png.width, size);
+    ASSERT_EQ(png.height, size);
+    const int reach = size >= 32 ? 1 : 2;
+    int compared = 0, wrong = 0;
+    for (int cy = reach; cy < 32 - reach; ++cy)
+      for (int cx = reach; cx < 32 - reach; ++cx) {
+        const std::uint32_t want = cell(cx, cy);
+        bool uniform = true;
+        for (int dy = -reach; dy <= reach; ++dy)
+          for (int dx = -reach; dx <= reach; ++dx) uniform = uniform && cell(cx + dx, cy + dy) == want;
+        if (!uniform) continue;
+        ++compared;
+        const std::uint8_t* p = png.At((2 * cx + 1) * size / 64, (2 * cy + 1) * size / 64);
+        const std::uint32_t got =
+            std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        if (want >> 24 == 0 ? p[3] != 0 : got != want) {
+          if (++wrong <= 5)
+            ADD_FAILURE() << "cell (" << cx << ", " << cy << "): " << std::hex << got << ", not " << want;
+        }
+      }
+    EXPECT_GT(compared, 10);
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_EQ(ReadFile(Unpacked(kScalableIcon)), ReadFile(GV_ICON_SVG));
 }
 
 TEST_F(Package, UnpackedProgramShowsItsWindowAndPaintsAtAPress) {

@@ -16,7 +16,6 @@
 #include "picture/jpeg.h"
 #include "platform/classes/resources.h"
 #include "platform/graphics/graphics.h"
-#include "platform/ui/screen.h"
 #include "tests/support/encode_jpeg.h"
 
 namespace gv {
@@ -175,11 +174,18 @@ std::vector<Stream> OracleStreams() {
   };
 }
 
-// Sets the display's depth for one test and puts back the usual 24 bits after it.
+// Answers the display's depth for one test, as a screen would, and takes the answer away after
+// it: the usual 24 bits again.
 class JpegDisplay : public ::testing::Test {
  protected:
-  void SetDepth(int bits) { Screen().SetDisplayBitsPerPixel(bits); }
-  void TearDown() override { Screen().SetDisplayBitsPerPixel(24); }
+  void SetDepth(int bits) {
+    depth = bits;
+    SetDisplayDepthSource([] { return depth; });
+  }
+  void TearDown() override { SetDisplayDepthSource(nullptr); }
+
+ private:
+  static inline int depth = 24;
 };
 
 TEST(JpegHeader, KnownAtLoadWithoutDecoding) {

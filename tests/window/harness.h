@@ -260,6 +260,9 @@ class XServer {
   // (harness_resources.cpp, which links libXRes).
   std::map<std::string, long> ClientResources(XWindow w) const;
   unsigned long ClientPixmapBytes(XWindow w) const;
+  // The height (ascent + descent) of the font family at an em of pixel_size pixels, as Xft
+  // opens it on this server (harness_fonts.cpp, which links Xft).
+  int TextHeight(const std::string& family, int pixel_size) const;
   // How many cells of the default colormap are still free (0 on a TrueColor screen): found by
   // allocating them all and giving them back.
   int FreeColormapCells() const;

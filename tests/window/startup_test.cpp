@@ -55,31 +55,28 @@ TEST_F(StartUp, UnderWindowManagerFrameIsAtStoredPlace) {
 }
 
 // On a denser screen the window's font measures higher, so the controls and the client area
-// grow with it while the window keeps its place; the photo keeps its natural size and the
-// rendition its fixed place. Where the grown button reaches into the rendition it stays whole
-// and on top.
+// grow with it, by the layout's rule (expected.h), while the window keeps its place; the photo
+// keeps its natural size and the rendition its fixed place. Where the grown button reaches into
+// the rendition it stays whole and on top. The font is measured apart from the program: the
+// form's MS Sans Serif is drawn with Liberation Sans, which has its metrics.
 class HighDpi : public ProgramTest, public testing::WithParamInterface<int> {};
 
 TEST_P(HighDpi, ControlsAndClientAreaGrowPhotoAndRenditionStay) {
   const int dpi = GetParam();
   Launch({.depth = 24, .window_manager = true, .dpi = dpi});
   FocusForm();
+  const int measured = x_->TextHeight("Liberation Sans", MulDiv(kStoredFontPixels, dpi, 96));
+  std::cout << "[ figure   ] text_height: " << measured << std::endl;
+  ASSERT_GT(measured, kStoredTextHeight) << "text measures higher on a denser screen";
   const Rect b = Button();
-  const Rect client = x_->ClientRect(form_);
-  const double scale = b.x / static_cast<double>(kButtonRect.x);
-  EXPECT_NEAR(scale, dpi / 96.0, 0.15 * dpi / 96.0);
-  EXPECT_NEAR(b.y, kButtonRect.y * scale, 2);
-  EXPECT_NEAR(b.width, kButtonRect.width * scale, 2);
-  EXPECT_NEAR(b.height, kButtonRect.height * scale, 2);
-  // The button lies inside the client area, which has grown by the same ratio.
-  EXPECT_LE(b.x + b.width, client.width);
-  EXPECT_LE(b.y + b.height, client.height);
+  EXPECT_EQ(b, Scaled(kButtonRect, measured));
   const auto extents = x_->CardinalProperty(form_, "_NET_FRAME_EXTENTS");  // left right top bottom
   ASSERT_EQ(extents.size(), 4u);
   const int inner_width = kFormRect.width - static_cast<int>(extents[0] + extents[1]);
   const int inner_height = kFormRect.height - static_cast<int>(extents[2] + extents[3]);
-  EXPECT_NEAR(client.width, inner_width * scale, 0.01 * inner_width * scale);
-  EXPECT_NEAR(client.height, inner_height * scale, 0.01 * inner_height * scale);
+  const Rect client = x_->ClientRect(form_);
+  EXPECT_EQ(client.width, inner_width * measured / kStoredTextHeight);
+  EXPECT_EQ(client.height, inner_height * measured / kStoredTextHeight);
   const Rect outer = x_->OuterRect(form_);
   EXPECT_EQ(outer.x, kFormRect.x);
   EXPECT_EQ(outer.y, kFormRect.y);

@@ -5,7 +5,8 @@
 # the oldest whose system DLLs export every function the program imports (so that an older
 # Windows refuses it at once rather than on a missing entry point), and large address awareness
 # (IMAGE_FILE_LARGE_ADDRESS_AWARE, 0x0020 in Characteristics), for 4 GB of address space on
-# 64-bit Windows.
+# 64-bit Windows. And no time: the linker writes 0 where it would write the clock's
+# (--no-insert-timestamp), so that two links of one source give the same bytes.
 set -euo pipefail
 objdump=$1
 shift
@@ -16,7 +17,11 @@ for program in "$@"; do
   os="$(field MajorOSystemVersion).$(field MinorOSystemVersion)"
   subsystem="$(field MajorSubsystemVersion).$(field MinorSubsystemVersion)"
   characteristics=$(field Characteristics)
-  echo "$(basename "$program"): OS $os, subsystem $subsystem, Characteristics $characteristics"
+  # The COFF header's TimeDateStamp: 8 bytes after the "PE\0\0" that e_lfanew (at 0x3C) points to.
+  pe=$(od -An -t u4 -j 60 -N 4 "$program" | tr -d ' ')
+  stamp=$(od -An -t u4 -j $((pe + 8)) -N 4 "$program" | tr -d ' ')
+  echo "$(basename "$program"): OS $os, subsystem $subsystem, Characteristics $characteristics, time stamp $stamp"
+  [ "$stamp" = 0 ] || { echo "$program: time stamp $stamp in its header, not 0" >&2; status=1; }
   [ "$os" = 6.0 ] || { echo "$program: OS version $os, not 6.0" >&2; status=1; }
   [ "$subsystem" = 6.0 ] || { echo "$program: subsystem version $subsystem, not 6.0" >&2; status=1; }
   if [[ ! $characteristics =~ ^0x[0-9a-fA-F]+$ ]]; then

@@ -1,5 +1,6 @@
 // gv_winprobe: what the tests under Wine ask of Windows itself, from a second Win32 process, as
-// lines of "key=value" on standard output.
+// lines of "key=value" on standard output. What only the program's own process can do or see is
+// done there by gv_winsyscolor.dll, beside the probe.
 //
 //   gv_winprobe window TITLE      the visible top-level window titled TITLE: its rectangles, style,
 //                                 state, close box and child windows (exit code 2 if there is none)
@@ -9,6 +10,22 @@
 //                                 SetSysColors, made inside the process of TITLE's window with
 //                                 gv_winsyscolor.dll (beside the probe): the system's button face
 //                                 becomes (R, G, B), as when the user picks another colour scheme
+//   gv_winprobe spoil TITLE R G B fills the button of TITLE's window with (R, G, B), drawn from
+//                                 inside its process (with gv_winsyscolor.dll, which takes the
+//                                 first BUTTON of that process's visible top-level window), so that
+//                                 what the button shows later is only what it has drawn since
+//   gv_winprobe syscolorchange TITLE
+//                                 sends TITLE's window WM_SYSCOLORCHANGE alone, no colour changed;
+//                                 returns once the window has handled it
+//   gv_winprobe theme TITLE       whether the theme draws the button of TITLE's window:
+//                                 GetWindowTheme, asked inside its process as spoil draws there
+//   gv_winprobe controls TITLE    every window inside TITLE's window, children of children too:
+//                                 class, text, whether visible, and a button's check state
+//   gv_winprobe click TITLE TEXT  clicks (BM_CLICK) the visible button inside TITLE's window whose
+//                                 text, without its '&', is TEXT
+//   gv_winprobe version FILE      the version information of FILE: its fixed version numbers and
+//                                 the strings of its first translation
+//   gv_winprobe count IMAGE       how many processes run the program file IMAGE (grayview.exe)
 //   gv_winprobe font FACE HEIGHT  CreateFont(HEIGHT, FACE, DEFAULT_CHARSET) and its text metrics;
 //                                 HEIGHT "form" takes -11 scaled by the screen's pixels per inch
 //   gv_winprobe start SHOW PROGRAM [ARG...]
@@ -179,10 +196,12 @@ bool RunRemote(HANDLE process, LPTHREAD_START_ROUTINE start, LPVOID parameter, D
   return ended;
 }
 
-// SetSysColors inside the process: gv_winsyscolor.dll loaded there, its SetButtonFace run on a
-// thread of that process, and the DLL unloaded again. KERNEL32 is at the same place in every
-// process, and the DLL's function at the same offset from wherever the DLL is loaded.
-bool SetFaceIn(HANDLE process, COLORREF color) {
+// Runs function(parameter), an export of gv_winsyscolor.dll, inside the process of window w: the
+// DLL loaded there, the function run on a thread of that process, and the DLL unloaded again.
+// KERNEL32 is at the same place in every process, and the DLL's function at the same offset from
+// wherever the DLL is loaded. The function's result, or nothing if it could not be run.
+bool RunInside(HWND w, const char* function, UINT_PTR parameter, DWORD& result) {
+  // The DLL beside the probe, and where the function lies in it.
   char path[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   char* slash = std::strrchr(path, '\\');
@@ -190,35 +209,155 @@ bool SetFaceIn(HANDLE process, COLORREF color) {
   std::strcpy(slash + 1, "gv_winsyscolor.dll");
   const HMODULE here = LoadLibraryA(path);
   if (here == nullptr) return false;
-  const UINT_PTR offset = AddressOf(here, "SetButtonFace") - reinterpret_cast<UINT_PTR>(here);
+  const UINT_PTR address = AddressOf(here, function);
+  const UINT_PTR offset = address - reinterpret_cast<UINT_PTR>(here);
   FreeLibrary(here);
-  void* remote_path = VirtualAllocEx(process, nullptr, sizeof path, MEM_COMMIT, PAGE_READWRITE);
-  if (remote_path == nullptr) return false;
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  DWORD loaded = 0, set = 0, freed = 0;
-  const bool ok = WriteProcessMemory(process, remote_path, path, sizeof path, nullptr) &&
-                  RunRemote(process, StartAt(AddressOf(kernel, "LoadLibraryA")), remote_path, loaded) &&
-                  loaded != 0;
-  if (ok) {
-    RunRemote(process, StartAt(loaded + offset), reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(color)), set);
-    RunRemote(process, StartAt(AddressOf(kernel, "FreeLibrary")),
-              reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(loaded)), freed);
-  }
-  VirtualFreeEx(process, remote_path, 0, MEM_RELEASE);
-  return ok && set == 1;
-}
+  if (address == 0) return false;
 
-int ButtonFace(const char* title, int r, int g, int b) {
-  const HWND w = FindTopLevel(title);
-  if (w == nullptr) return 2;
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   const HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
-  const bool set = process != nullptr && SetFaceIn(process, RGB(r, g, b));
-  if (process != nullptr) CloseHandle(process);
-  if (!set)
-    std::fprintf(stderr, "cannot set the button face in process %lu\n", static_cast<unsigned long>(pid));
-  return set ? 0 : 1;
+  if (process == nullptr) return false;
+  void* remote_path = VirtualAllocEx(process, nullptr, sizeof path, MEM_COMMIT, PAGE_READWRITE);
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  DWORD loaded = 0, freed = 0;
+  bool ran = false;
+  if (remote_path != nullptr && WriteProcessMemory(process, remote_path, path, sizeof path, nullptr) &&
+      RunRemote(process, StartAt(AddressOf(kernel, "LoadLibraryA")), remote_path, loaded) && loaded != 0) {
+    ran = RunRemote(process, StartAt(loaded + offset), reinterpret_cast<LPVOID>(parameter), result);
+    RunRemote(process, StartAt(AddressOf(kernel, "FreeLibrary")),
+              reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(loaded)), freed);
+  }
+  if (remote_path != nullptr) VirtualFreeEx(process, remote_path, 0, MEM_RELEASE);
+  CloseHandle(process);
+  if (!ran) std::fprintf(stderr, "cannot run %s in process %lu\n", function, static_cast<unsigned long>(pid));
+  return ran;
+}
+
+// SetSysColors inside the process: Wine keeps the colours a process sees in the process.
+int ButtonFace(const char* title, int r, int g, int b) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  DWORD set = 0;
+  return RunInside(w, "SetButtonFace", RGB(r, g, b), set) && set == 1 ? 0 : 1;
+}
+
+HWND ButtonOf(HWND w) { return FindWindowExA(w, nullptr, "Button", nullptr); }
+
+// A control's text as a user reads it, on one line: the '&' that marks its access key left out,
+// and its line breaks spaces.
+std::string Label(HWND w) {
+  std::string label;
+  for (const char c : TextOf(w)) {
+    if (c == '&' || c == '\r') continue;
+    label += c == '\n' || c == '|' ? ' ' : c;
+  }
+  return label;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM) {
+  const std::string name = ClassName(control);
+  DWORD_PTR check = 0;
+  if (name == "Button") SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &check);
+  std::printf("control=%s|%s|%d|%lu\n", name.c_str(), Label(control).c_str(),
+              IsWindowVisible(control) ? 1 : 0, static_cast<unsigned long>(check));
+  return TRUE;
+}
+
+int Controls(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  EnumChildWindows(w, PrintControl, 0);
+  return 0;
+}
+
+int Click(const char* title, const char* text) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  struct Search {
+    const char* text;
+    HWND found;
+    static BOOL CALLBACK Match(HWND control, LPARAM param) {
+      auto* s = reinterpret_cast<Search*>(param);
+      if (ClassName(control) != "Button" || !IsWindowVisible(control) || Label(control) != s->text)
+        return TRUE;
+      s->found = control;
+      return FALSE;
+    }
+  } search{text, nullptr};
+  EnumChildWindows(w, Search::Match, reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr) return 2;
+  // Posted: the click may end the program that handles it.
+  return PostMessageA(search.found, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
+// The button's pixels are drawn on from its own process, where a DC of it may be had.
+int Spoil(const char* title, int r, int g, int b) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr || ButtonOf(w) == nullptr) return 2;
+  DWORD spoiled = 0;
+  return RunInside(w, "SpoilButton", RGB(r, g, b), spoiled) && spoiled == 1 ? 0 : 1;
+}
+
+int SysColorChange(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(w, WM_SYSCOLORCHANGE, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0 ? 0 : 1;
+}
+
+int Theme(const char* title) {
+  const HWND w = FindTopLevel(title);
+  const HWND button = w != nullptr ? ButtonOf(w) : nullptr;
+  if (button == nullptr) return 2;
+  DWORD themed = 0;
+  if (!RunInside(w, "ButtonHasTheme", 0, themed)) return 1;
+  std::printf("theme=%lu\n", static_cast<unsigned long>(themed));
+  return 0;
+}
+
+int Version(const char* file) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(file, &ignored);
+  if (size == 0) return 2;
+  std::vector<char> info(size);
+  if (!GetFileVersionInfoA(file, 0, size, info.data())) return 1;
+  void* value = nullptr;
+  UINT length = 0;
+  if (VerQueryValueA(info.data(), "\\", &value, &length) && length >= sizeof(VS_FIXEDFILEINFO)) {
+    const auto& fixed = *static_cast<const VS_FIXEDFILEINFO*>(value);
+    std::printf("fileversion=%lu.%lu.%lu.%lu\n", fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF,
+                fixed.dwFileVersionLS >> 16, fixed.dwFileVersionLS & 0xFFFF);
+    std::printf("productversion=%lu.%lu.%lu.%lu\n", fixed.dwProductVersionMS >> 16,
+                fixed.dwProductVersionMS & 0xFFFF, fixed.dwProductVersionLS >> 16,
+                fixed.dwProductVersionLS & 0xFFFF);
+  }
+  if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &length) || length < 4) return 0;
+  const auto* translation = static_cast<const WORD*>(value);
+  for (const char* key : {"Comments", "CompanyName", "FileDescription", "FileVersion", "InternalName",
+                          "LegalCopyright", "OriginalFilename", "ProductName", "ProductVersion"}) {
+    char name[128];
+    std::snprintf(name, sizeof name, "\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1], key);
+    if (VerQueryValueA(info.data(), name, &value, &length) && length > 0)
+      std::printf("%s=%s\n", key, static_cast<const char*>(value));
+  }
+  return 0;
+}
+
+int Count(const char* image) {
+  std::vector<DWORD> pids(4096);
+  DWORD bytes = 0;
+  if (!EnumProcesses(pids.data(), static_cast<DWORD>(pids.size() * sizeof(DWORD)), &bytes)) return 1;
+  int count = 0;
+  for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pids[i]);
+    if (process == nullptr) continue;
+    char name[MAX_PATH] = {};
+    if (GetModuleBaseNameA(process, nullptr, name, sizeof name) != 0 && lstrcmpiA(name, image) == 0) ++count;
+    CloseHandle(process);
+  }
+  std::printf("count=%d\n", count);
+  return 0;
 }
 
 // Enter goes to whichever window has the keyboard focus, so TITLE's must be in the foreground.
@@ -449,6 +588,14 @@ int main(int argc, char** argv) {
   if (command == "redraw" && argc == 3) return Redraw(argv[2]);
   if (command == "btnface" && argc == 6)
     return ButtonFace(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (command == "spoil" && argc == 6)
+    return Spoil(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (command == "syscolorchange" && argc == 3) return SysColorChange(argv[2]);
+  if (command == "theme" && argc == 3) return Theme(argv[2]);
+  if (command == "controls" && argc == 3) return Controls(argv[2]);
+  if (command == "click" && argc == 4) return Click(argv[2], argv[3]);
+  if (command == "version" && argc == 3) return Version(argv[2]);
+  if (command == "count" && argc == 3) return Count(argv[2]);
   if (command == "font" && argc == 4) return Font(argv[2], argv[3]);
   if (command == "start" && argc >= 4) return Start(std::atoi(argv[2]), argc - 3, argv + 3);
   if (command == "enter" && argc == 4) return Enter(argv[2], std::atoi(argv[3]));
@@ -461,10 +608,12 @@ int main(int argc, char** argv) {
     return DpiChange(argv[2], std::atoi(argv[3]),
                      {left, top, left + std::atoi(argv[6]), top + std::atoi(argv[7])});
   }
-  std::fprintf(stderr,
-               "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
-               "font FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | memory PID | refuse PID | "
-               "demo TITLE | "
-               "dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | ink FACE HEIGHT TEXT\n");
+  std::fprintf(
+      stderr,
+      "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
+      "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | controls TITLE | click TITLE TEXT | "
+      "version FILE | count IMAGE | font FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | "
+      "memory PID | refuse PID | demo TITLE | dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | "
+      "ink FACE HEIGHT TEXT\n");
   return 64;
 }

@@ -1,13 +1,65 @@
-// gv_winsyscolor.dll: loaded by gv_winprobe into another Windows program's process to change the
-// system's colours from inside it. Wine keeps a copy of the system colours in each process: a
-// change made elsewhere reaches a running program's windows as WM_SYSCOLORCHANGE, but not its
-// GetSysColor. Made inside the program, the change is what Windows makes for every process.
+// gv_winsyscolor.dll: loaded by gv_winprobe into another Windows program's process to do there
+// what only that process can. Each export is a thread's start routine, so that
+// CreateRemoteThread can call it, and its exit code is its answer.
+//
+// Wine keeps a copy of the system colours in each process: a change made elsewhere reaches a
+// running program's windows as WM_SYSCOLORCHANGE, but not its GetSysColor. Made inside the
+// program, the change is what Windows makes for every process. A window's theme, too, lives in
+// the process that opened it, and a DC of a window is had from its own process.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <uxtheme.h>
 
-// A thread's start routine, so that CreateRemoteThread can call it: the button face becomes
-// the COLORREF passed as the parameter. Exits with 1 if the system took it.
+namespace {
+
+HWND found_button = nullptr;
+
+BOOL CALLBACK FindButton(HWND w, LPARAM) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != GetCurrentProcessId() || !IsWindowVisible(w)) return TRUE;
+  found_button = FindWindowExA(w, nullptr, "Button", nullptr);
+  return found_button == nullptr;
+}
+
+// The BUTTON of this process's visible top-level window.
+HWND Button() {
+  found_button = nullptr;
+  EnumWindows(FindButton, 0);
+  return found_button;
+}
+
+}  // namespace
+
+// The button face becomes the COLORREF passed as the parameter. Exits with 1 if the system took it.
 extern "C" __declspec(dllexport) DWORD WINAPI SetButtonFace(LPVOID color) {
   const INT element = COLOR_BTNFACE;
   const auto value = static_cast<COLORREF>(reinterpret_cast<UINT_PTR>(color));
   return SetSysColors(1, &element, &value) ? 1 : 0;
+}
+
+// The whole of the button filled with the COLORREF passed as the parameter, past its own
+// drawing: no message tells it. Exits with 1 once it is drawn.
+extern "C" __declspec(dllexport) DWORD WINAPI SpoilButton(LPVOID color) {
+  const HWND button = Button();
+  if (button == nullptr) return 0;
+  RECT r;
+  GetClientRect(button, &r);
+  const HDC dc = GetDC(button);
+  const HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(reinterpret_cast<UINT_PTR>(color)));
+  const int filled = FillRect(dc, &r, brush);
+  DeleteObject(brush);
+  ReleaseDC(button, dc);
+  GdiFlush();
+  // Wine puts what was drawn on the screen when the window's own thread next waits for a
+  // message: a message of no meaning wakes it, so that it does.
+  PostMessageW(button, WM_NULL, 0, 0);
+  return filled != 0 ? 1 : 0;
+}
+
+// 1 if the visual style draws the button (it has a theme), 0 if not, 2 if there is no button.
+extern "C" __declspec(dllexport) DWORD WINAPI ButtonHasTheme(LPVOID) {
+  const HWND button = Button();
+  if (button == nullptr) return 2;
+  return GetWindowTheme(button) != nullptr ? 1 : 0;
 }

@@ -335,6 +335,62 @@ void WinePrefix::SetButtonFace(const std::string& title, Rgb face, const std::st
   if (o.code != 0) Fail("gv_winprobe btnface " + title + " failed");
 }
 
+void WinePrefix::SpoilButton(const std::string& title, Rgb color, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "spoil", title, std::to_string(color.r), std::to_string(color.g),
+                         std::to_string(color.b)},
+                        display);
+  if (o.code != 0) Fail("gv_winprobe spoil " + title + " failed");
+}
+
+void WinePrefix::SysColorChange(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "syscolorchange", title}, display);
+  if (o.code != 0) Fail("gv_winprobe syscolorchange " + title + " failed");
+}
+
+bool WinePrefix::ButtonThemed(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "theme", title}, display);
+  if (o.code != 0) Fail("gv_winprobe theme " + title + " failed: " + o.out);
+  const std::string themed = Value(ParseLines(o.out), "theme");
+  if (themed != "0" && themed != "1") Fail("gv_winprobe theme " + title + ": no button in its process");
+  return themed == "1";
+}
+
+std::map<std::string, std::string> WinePrefix::VersionInfo(const std::string& file) const {
+  const Outcome o = Run({GV_WINPROBE, "version", file}, "");
+  if (o.code != 0)
+    Fail("gv_winprobe version " + file + " failed with " + std::to_string(o.code.value_or(-1)));
+  std::map<std::string, std::string> info;
+  for (const auto& [key, value] : ParseLines(o.out)) info[key] = value;
+  return info;
+}
+
+std::vector<Control> WinePrefix::Controls(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "controls", title}, display);
+  if (o.code == 2) return {};
+  if (o.code != 0) Fail("gv_winprobe controls " + title + " failed");
+  std::vector<Control> controls;
+  const auto v = ParseLines(o.out);
+  const auto [first, last] = v.equal_range("control");
+  for (auto it = first; it != last; ++it) {
+    const auto f = Split(it->second, '|');
+    if (f.size() != 4) Fail("gv_winprobe: bad control line " + it->second);
+    controls.push_back({f[0], f[1], f[2] == "1", f[3] == "1"});
+  }
+  return controls;
+}
+
+bool WinePrefix::Click(const std::string& title, const std::string& text, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "click", title, text}, display);
+  if (o.code != 0 && o.code != 2) Fail("gv_winprobe click " + title + " " + text + " failed");
+  return o.code == 0;
+}
+
+int WinePrefix::Processes(const std::string& image) const {
+  const Outcome o = Run({GV_WINPROBE, "count", image}, "");
+  if (o.code != 0) Fail("gv_winprobe count " + image + " failed");
+  return std::stoi(Value(ParseLines(o.out), "count"));
+}
+
 void WinePrefix::Enter(const std::string& title, int count, const std::string& display) const {
   const Outcome o = Run({GV_WINPROBE, "enter", title, std::to_string(count)}, display);
   if (o.code != 0) Fail("gv_winprobe enter " + title + " failed with " + std::to_string(o.code.value_or(-1)));

@@ -45,6 +45,14 @@ struct ChildWindow {
   bool visible = false;
 };
 
+// A window inside another, children of children too, as gv_winprobe saw it.
+struct Control {
+  std::string class_name;
+  std::string text;  // without the '&' that marks an access key
+  bool visible = false;
+  bool checked = false;  // a check box's state
+};
+
 // A top-level window as gv_winprobe saw it, in Windows' screen coordinates.
 struct WindowInfo {
   Rect window;           // GetWindowRect
@@ -143,6 +151,22 @@ class WinePrefix {
   // does, from inside the process of the window titled title: Wine keeps the colours a process
   // sees in the process.
   void SetButtonFace(const std::string& title, Rgb face, const std::string& display) const;
+  // Fills the window's button with color from inside its process, past the button's own drawing.
+  void SpoilButton(const std::string& title, Rgb color, const std::string& display) const;
+  // Sends the window WM_SYSCOLORCHANGE, with no colour changed, and waits until it has handled it.
+  void SysColorChange(const std::string& title, const std::string& display) const;
+  // Whether the visual style draws the window's button: GetWindowTheme, asked in its process.
+  bool ButtonThemed(const std::string& title, const std::string& display) const;
+  // The version information of a Windows program (a path in the prefix, or Z: and the build
+  // machine's): "fileversion" and "productversion" as four numbers, and the strings by name.
+  std::map<std::string, std::string> VersionInfo(const std::string& file) const;
+  // Every window inside the visible top-level window with this title, in the system's order;
+  // nothing if there is no such window.
+  std::vector<Control> Controls(const std::string& title, const std::string& display) const;
+  // Clicks the visible button with this text inside the window; false if there is none.
+  bool Click(const std::string& title, const std::string& text, const std::string& display) const;
+  // How many processes of the prefix run the program file image ("grayview.exe").
+  int Processes(const std::string& image) const;
   // Taps Enter count times as system input, and has the window repaint once it has handled it all.
   void Enter(const std::string& title, int count, const std::string& display) const;
   MemoryCounters Memory(unsigned long pid) const;

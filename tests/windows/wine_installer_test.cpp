@@ -1,6 +1,8 @@
 // The Windows packages as a user gets them: the zip's files, and the installer run silently in a
-// Wine prefix of its own, its files, Start menu entry and Add or Remove Programs entry checked,
-// the installed program run and pressed, and the uninstaller leaving nothing behind.
+// Wine prefix of its own, its version information, files, Start menu shortcut and Add or Remove
+// Programs entry checked, the installed program run and pressed, and the uninstaller leaving
+// nothing behind.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -33,6 +35,20 @@ std::string WithCrLf(const std::string& text) {
     out += c;
   }
   return out;
+}
+
+// The readme as the packages carry it: the one for Windows users, with CR LF and the byte-order
+// mark that has every Notepad read it as UTF-8.
+std::string WindowsReadme() { return "\xEF\xBB\xBF" + WithCrLf(ReadFile(GV_WINDOWS_README)); }
+
+// The holder and years of the copyright file's first Copyright field, as Windows' version
+// information shows them.
+std::string Copyright() {
+  std::istringstream in(ReadFile(GV_COPYRIGHT));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Copyright: ")) return "Copyright (C) " + line.substr(11);
+  ADD_FAILURE() << GV_COPYRIGHT << " has no Copyright field";
+  return {};
 }
 
 // The files under dir, as paths relative to it.
@@ -72,7 +88,7 @@ TEST(WindowsZip, HoldsTheProgramAndTheTextsWithCrLf) {
   EXPECT_EQ(FilesUnder(dir.Path()),
             (std::set<std::string>{kPackage + "/COPYRIGHT.txt", kPackage + "/README.txt",
                                    kPackage + "/grayview.exe"}));
-  EXPECT_EQ(ReadFile(top / "README.txt"), WithCrLf(ReadFile(GV_README)));
+  EXPECT_EQ(ReadFile(top / "README.txt"), WindowsReadme());
   EXPECT_EQ(ReadFile(top / "COPYRIGHT.txt"), WithCrLf(ReadFile(GV_COPYRIGHT)));
 }
 
@@ -80,7 +96,8 @@ class WindowsInstaller : public WineProgram {
  protected:
   fs::path DriveC() const { return wine_->Path() / "drive_c"; }
   fs::path Folder() const { return DriveC() / "Program Files" / "grayview"; }
-  fs::path Menu() const { return DriveC() / "ProgramData/Microsoft/Windows/Start Menu/Programs/grayview"; }
+  // The Start menu's Programs of all users.
+  fs::path Programs() const { return DriveC() / "ProgramData/Microsoft/Windows/Start Menu/Programs"; }
 
   // A registry value as reg.exe shows it: its type ("REG_SZ", "REG_DWORD"...) and its data
   // (a number in hexadecimal, "0x1a").
@@ -127,17 +144,41 @@ std::string KiBAsDword(std::uintmax_t bytes) {
   return hex.str();
 }
 
+// Version information on one line, for the figures.
+std::string VersionText(const std::map<std::string, std::string>& info) {
+  std::string text;
+  for (const auto& [key, value] : info) text += key + "=" + value + "; ";
+  return text;
+}
+
 TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   StartServers(kDesktop);
   ASSERT_FALSE(fs::exists(Folder()));
 
+  // The installer names itself, its version and its maker, not the tool that made it.
+  const std::string installer = (fs::path(GV_WIN_PACKAGES) / (kPackage + ".exe")).string();
+  const auto setup = wine_->VersionInfo(Windows(installer));
+  Figure("installer_version", VersionText(setup));
+  const std::map<std::string, std::string> setup_want = {
+      {"fileversion", std::string(GV_VERSION) + ".0"},
+      {"productversion", std::string(GV_VERSION) + ".0"},
+      {"ProductName", "grayview"},
+      {"ProductVersion", GV_VERSION},
+      {"FileVersion", GV_VERSION},
+      {"FileDescription", std::string("grayview ") + GV_VERSION + " Setup"},
+      {"CompanyName", "The grayview developers"},
+      {"LegalCopyright", Copyright()},
+      {"OriginalFilename", kPackage + ".exe"},
+  };
+  EXPECT_EQ(setup, setup_want);
+
   // Installed silently, as an administrator (Wine's user is one): everything under Program Files
-  // and the Start menu of all users.
+  // and the Start menu of all users; and, silent, it starts nothing.
   auto start = std::chrono::steady_clock::now();
-  const auto installed =
-      wine_->Run({(fs::path(GV_WIN_PACKAGES) / (kPackage + ".exe")).string(), "/S"}, Display());
+  const auto installed = wine_->Run({installer, "/S"}, Display());
   ASSERT_EQ(installed.code, std::optional<int>(0));
   Figure("install_ms", std::to_string(MillisSince(start)));
+  EXPECT_EQ(wine_->Processes("grayview.exe"), 0) << "the silent installation started grayview";
 
   EXPECT_EQ(FilesUnder(Folder()),
             (std::set<std::string>{"COPYRIGHT.txt", "README.txt", "Uninstall.exe", "grayview.exe"}));
@@ -145,12 +186,26 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   Unzip(fs::path(GV_WIN_PACKAGES) / (kPackage + ".zip"), zip.Path());
   EXPECT_TRUE(ReadFile(Folder() / "grayview.exe") == ReadFile(zip.Path() / kPackage / "grayview.exe"))
       << "the installer's program is not the zip's";
-  EXPECT_EQ(ReadFile(Folder() / "README.txt"), WithCrLf(ReadFile(GV_README)));
+  EXPECT_EQ(ReadFile(Folder() / "README.txt"), WindowsReadme());
 
-  // The Start menu entry points at the program and takes its icon from it: the shell link keeps
-  // the target as a local path in ANSI and the icon's place as a UTF-16 string.
-  EXPECT_EQ(FilesUnder(Menu()), (std::set<std::string>{"Uninstall.lnk", "grayview.lnk"}));
-  const std::string link = ReadFile(Menu() / "grayview.lnk");
+  // Task Manager names the running program by its file description.
+  const auto program = wine_->VersionInfo(kInstalledProgram);
+  Figure("program_version", VersionText(program));
+  const auto value = [](const std::map<std::string, std::string>& info, const std::string& key) {
+    const auto it = info.find(key);
+    return it == info.end() ? std::string("(none)") : it->second;
+  };
+  EXPECT_EQ(value(program, "FileDescription"), "grayview");
+  EXPECT_EQ(value(program, "Comments"), "grayview, a photograph viewer with a 256-step gray rendition");
+  EXPECT_EQ(value(program, "ProductName"), "grayview");
+
+  // One shortcut, directly in Programs: no folder of its own and no shortcut to the uninstaller.
+  // It points at the program and takes its icon from it: the shell link keeps the target as a
+  // local path in ANSI and the icon's place as a UTF-16 string.
+  const std::vector<std::string> in_menu = NamedGrayview(Programs());
+  EXPECT_EQ(in_menu, std::vector<std::string>{(Programs() / "grayview.lnk").string()});
+  EXPECT_FALSE(fs::exists(Programs() / "Uninstall.lnk"));
+  const std::string link = ReadFile(Programs() / "grayview.lnk");
   ASSERT_GE(link.size(), 0x4Cu);
   EXPECT_EQ(link.substr(0, 4), std::string("L\0\0\0", 4)) << "not a shell link";
   EXPECT_TRUE(link.find(kInstalledProgram) != std::string::npos) << "the link's target is not the program";
@@ -158,8 +213,9 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   for (const char c : std::string(kInstalledProgram)) wide += std::string{c, '\0'};
   EXPECT_TRUE(link.find(wide) != std::string::npos) << "the link's icon is not the program's";
 
-  // Add or Remove Programs, with the types Windows reads there: its size is that of the installed
-  // files, uninstaller included.
+  // Add or Remove Programs, with the types Windows reads there and no value that is not true (no
+  // placeholder contact, no empty link): its size is that of the installed files, uninstaller
+  // included.
   std::uintmax_t bytes = 0;
   for (const std::string& file : FilesUnder(Folder())) bytes += fs::file_size(Folder() / file);
   const auto entry = RegistryKey(kUninstallKey);
@@ -171,14 +227,12 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
       {"DisplayIcon", {"REG_SZ", kInstalledProgram}},
       {"InstallLocation", {"REG_SZ", "C:\\Program Files\\grayview"}},
       {"UninstallString", {"REG_SZ", "\"C:\\Program Files\\grayview\\Uninstall.exe\""}},
+      {"QuietUninstallString", {"REG_SZ", "\"C:\\Program Files\\grayview\\Uninstall.exe\" /S"}},
       {"EstimatedSize", {"REG_DWORD", KiBAsDword(bytes)}},
       {"NoModify", {"REG_DWORD", "0x1"}},
       {"NoRepair", {"REG_DWORD", "0x1"}},
   };
-  for (const auto& [name, value] : want) {
-    const auto got = entry->find(name);
-    EXPECT_EQ(got == entry->end() ? Value{} : got->second, value) << name;
-  }
+  EXPECT_EQ(*entry, want);
 
   // The installed program shows the photo, paints the rendition at a click on its button, and
   // ends with code 0 when closed with its close box.
@@ -203,9 +257,10 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   start = std::chrono::steady_clock::now();
   const auto uninstalled = wine_->Run({"C:\\Program Files\\grayview\\Uninstall.exe", "/S"}, Display());
   ASSERT_EQ(uninstalled.code, std::optional<int>(0));
-  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Folder()) && !fs::exists(Menu()); }, kWineTimeout))
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Folder()) && !fs::exists(Programs() / "grayview.lnk"); },
+                        kWineTimeout))
       << "left: " << testing::PrintToString(FilesUnder(Folder())) << " "
-      << testing::PrintToString(FilesUnder(Menu()));
+      << testing::PrintToString(NamedGrayview(Programs()));
   Figure("uninstall_ms", std::to_string(MillisSince(start)));
   EXPECT_EQ(NamedGrayview(DriveC()), std::vector<std::string>{});
   EXPECT_FALSE(RegistryKey(kUninstallKey)) << kUninstallKey << " is left";
@@ -213,6 +268,79 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   // Nor anywhere else in the registry, as the server leaves it in the prefix's files.
   wine_->EndServer();
   EXPECT_EQ(RegistryNamingGrayview(), std::vector<std::string>{});
+}
+
+// The visible texts of a page, as a user reads them, in the system's order.
+std::string PageText(const std::vector<Control>& page) {
+  std::string text;
+  for (const Control& c : page)
+    if (c.visible && !c.text.empty()) text += "[" + c.text + (c.checked ? " (ticked)" : "") + "] ";
+  return text;
+}
+
+const Control* Visible(const std::vector<Control>& page, const std::string& text) {
+  for (const Control& c : page)
+    if (c.visible && c.text == text) return &c;
+  return nullptr;
+}
+
+// The installer as a user clicks through it: a welcome, the folder, the finish page, and no
+// licence to agree to; every page's bottom line names the program and its version, not the
+// installer's maker; the finish page offers to run grayview, ticked, and Finish runs it.
+TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
+  StartServers(kDesktop);
+  const std::string installer = (fs::path(GV_WIN_PACKAGES) / (kPackage + ".exe")).string();
+  const std::string branding = std::string("grayview ") + GV_VERSION;
+  const auto setup = wine_->Start({installer}, Display(), "installer");
+
+  // Each page known by its title, and the button that leaves it.
+  const struct {
+    const char* title;
+    const char* next;
+  } pages[] = {
+      {"Welcome to grayview Setup", "Next >"},
+      {"Choose Install Location", "Install"},
+      {"Completing grayview Setup", "Finish"},
+  };
+  for (const auto& page : pages) {
+    // The installer's window is titled "grayview Setup", with a space after it on the pages
+    // between the first and the last.
+    std::string window;
+    std::vector<Control> shown;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          for (const char* title : {"grayview Setup", "grayview Setup "}) {
+            window = title;
+            shown = wine_->Controls(window, Display());
+            if (!shown.empty()) break;
+          }
+          return Visible(shown, page.title) != nullptr;
+        },
+        kWineTimeout))
+        << "no page \"" << page.title << "\"; shown: " << PageText(shown);
+    Figure(std::string("page ") + page.title, PageText(shown));
+    EXPECT_FALSE(Visible(shown, "I Agree")) << PageText(shown);
+    EXPECT_FALSE(Visible(shown, "License Agreement")) << PageText(shown);
+    // The line at the bottom, which the first and the last page hide.
+    const bool branded =
+        std::any_of(shown.begin(), shown.end(), [&](const Control& c) { return c.text == branding; });
+    const bool nsis = std::any_of(shown.begin(), shown.end(), [](const Control& c) {
+      return c.text.find("Nullsoft") != std::string::npos;
+    });
+    EXPECT_TRUE(branded && !nsis) << "the bottom line is not \"" << branding << "\": " << PageText(shown);
+    if (page.next == std::string("Finish")) {
+      const Control* run = Visible(shown, "Run grayview");
+      ASSERT_TRUE(run) << PageText(shown);
+      EXPECT_TRUE(run->checked);
+    }
+    ASSERT_TRUE(wine_->Click(window, page.next, Display())) << "no button " << page.next;
+  }
+  EXPECT_EQ(setup->Wait(kWineTimeout), std::optional<int>(0));
+  program_ = nullptr;
+  form_ = wine_->WaitForWindow("Form1", Display());
+  EXPECT_EQ(wine_->Processes("grayview.exe"), 1);
+  FindScreen();
+  EXPECT_TRUE(WaitForPhoto());
 }
 
 }  // namespace

@@ -13,35 +13,34 @@ using gvtest::operator<<;  // prints the cases of the tables below by name
 
 // Every way of closing ends the program with code 0.
 
-struct CloseCase {
+struct Closing {
   const char* name;
-  Config setup;
   std::function<void(const WineProgram&, const XServer&, const WindowInfo&)> close;
 };
 
-class Close : public WineProgram, public testing::WithParamInterface<CloseCase> {};
+class Close : public WineProgram, public testing::WithParamInterface<UnderSetup<Closing>> {};
 
 TEST_P(Close, EndsWithCodeZero) {
   Launch(GetParam().setup);
   WaitForForeground();
   const auto start = std::chrono::steady_clock::now();
-  GetParam().close(*this, *x_, form_);
+  GetParam().way.close(*this, *x_, form_);
   EXPECT_EQ(program_->Wait(kWineTimeout), std::optional<int>(0));
   Figure("close_to_exit_ms", std::to_string(MillisSince(start)));
 }
 
-// The close box that Wine draws in the Windows caption, found where the frame hit-tests as one.
-void ClickCloseBox(const WineProgram&, const XServer& x, const WindowInfo& form) {
+// Under the virtual desktop, the close box that Wine draws in the Windows caption, found where
+// the frame hit-tests as one; openbox's close box asks the client to close: WM_DELETE_WINDOW.
+void CloseBox(const WineProgram& t, const XServer& x, const WindowInfo& form) {
+  if (t.Setup().openbox) {
+    const auto w = x.FindTopLevel("Form1");
+    ASSERT_TRUE(w) << "no X window titled Form1";
+    x.SendDelete(*w);
+    return;
+  }
   ASSERT_TRUE(form.close_box) << "no close box in the frame: " << form;
   const Rect& b = *form.close_box;
   x.Click(x.Root(), b.x + b.width / 2, b.y + b.height / 2);
-}
-
-// Openbox's close box asks the client to close: WM_DELETE_WINDOW.
-void DeleteWindow(const WineProgram&, const XServer& x, const WindowInfo&) {
-  const auto w = x.FindTopLevel("Form1");
-  ASSERT_TRUE(w) << "no X window titled Form1";
-  x.SendDelete(*w);
 }
 
 void SystemMenuClose(const WineProgram&, const XServer& x, const WindowInfo&) {
@@ -53,13 +52,9 @@ void SystemMenuClose(const WineProgram&, const XServer& x, const WindowInfo&) {
 void AltF4(const WineProgram&, const XServer& x, const WindowInfo&) { x.Tap(XK_F4, {XK_Alt_L}); }
 
 INSTANTIATE_TEST_SUITE_P(Wine, Close,
-                         testing::Values(CloseCase{"VirtualDesktopCloseBox", kDesktop, ClickCloseBox},
-                                         CloseCase{"VirtualDesktopSystemMenu", kDesktop, SystemMenuClose},
-                                         CloseCase{"VirtualDesktopAltF4", kDesktop, AltF4},
-                                         CloseCase{"OpenboxCloseBox", kOpenbox, DeleteWindow},
-                                         CloseCase{"OpenboxSystemMenu", kOpenbox, SystemMenuClose},
-                                         CloseCase{"OpenboxAltF4", kOpenbox, AltF4}),
-                         CaseName<CloseCase>);
+                         testing::ValuesIn(UnderEachSetup<Closing>(
+                             {{"CloseBox", CloseBox}, {"SystemMenu", SystemMenuClose}, {"AltF4", AltF4}})),
+                         SetupCaseName{});
 
 // ---------------------------------------------------------------------------------------------
 // A picture the decoder rejects: an error box captioned with the program's name, and code 1
@@ -97,6 +92,7 @@ TEST_P(BadPicture, ShowsErrorBoxTitledWithProgramNameAndExitsWithCodeOne) {
   EXPECT_TRUE(said) << "the box does not say JPEG error #" << code << ": " << box;
   ASSERT_TRUE(ok) << "no button: " << box;
   EXPECT_EQ(ok->text, "OK");
+  EXPECT_TRUE(wine_->ButtonThemed("grayview", Display())) << "the box's button is not drawn by the theme";
   ASSERT_TRUE(icon) << "no icon: " << box;
   // The error icon is the red one.
   const Rect i = icon->rect;

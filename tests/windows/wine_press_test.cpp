@@ -16,13 +16,7 @@ struct Way {
   std::function<void(const WineProgram&, const XServer&)> press;
 };
 
-struct PressCase {
-  const char* name;
-  Config setup;
-  Way way;
-};
-
-class Press : public WineProgram, public testing::WithParamInterface<PressCase> {
+class Press : public WineProgram, public testing::WithParamInterface<UnderSetup<Way>> {
  public:
   void Do() const { GetParam().way.press(*this, *x_); }
 };
@@ -46,15 +40,8 @@ const Way kReturn{"Return", [](const WineProgram&, const XServer& x) { x.Tap(XK_
 const Way kKeypadEnter{"KeypadEnter", [](const WineProgram&, const XServer& x) { x.Tap(XK_KP_Enter); }};
 
 INSTANTIATE_TEST_SUITE_P(Wine, Press,
-                         testing::Values(PressCase{"VirtualDesktopClick", kDesktop, kClick},
-                                         PressCase{"VirtualDesktopSpace", kDesktop, kSpace},
-                                         PressCase{"VirtualDesktopReturn", kDesktop, kReturn},
-                                         PressCase{"VirtualDesktopKeypadEnter", kDesktop, kKeypadEnter},
-                                         PressCase{"OpenboxClick", kOpenbox, kClick},
-                                         PressCase{"OpenboxSpace", kOpenbox, kSpace},
-                                         PressCase{"OpenboxReturn", kOpenbox, kReturn},
-                                         PressCase{"OpenboxKeypadEnter", kOpenbox, kKeypadEnter}),
-                         CaseName<PressCase>);
+                         testing::ValuesIn(UnderEachSetup({kClick, kSpace, kReturn, kKeypadEnter})),
+                         SetupCaseName{});
 
 // ---------------------------------------------------------------------------------------------
 // Input that is not a press paints nothing; a plain Return afterwards shows the window was

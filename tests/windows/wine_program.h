@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -19,10 +20,9 @@
 
 namespace gvtest {
 
-// The stored layout, made where the form's font measures 13 pixels.
+// The stored layout, made where the form's font measures kStoredTextHeight pixels.
 constexpr Rect kStoredForm{301, 225, 618, 348};
 constexpr Rect kStoredButton{248, 136, 75, 25};
-constexpr int kStoredTextHeight = 13;
 // The photo and the rendition keep their pixel sizes and places whatever the font measures.
 constexpr Rect kPhoto{0, 0, 240, 320};
 constexpr Rect kRendition{340, 0, 240, 320};
@@ -32,17 +32,6 @@ constexpr unsigned long kOverlappedWindow = 0x00CF0000;          // WS_OVERLAPPE
 constexpr unsigned long kVisible = 0x10000000;                   // WS_VISIBLE
 constexpr unsigned long kStaticKind = 0x1F, kStaticIcon = 0x03;  // SS_TYPEMASK, SS_ICON
 constexpr int kShowMinimized = 2, kShowMaximized = 3, kMinimize = 6, kRestore = 9;
-
-// Windows' MulDiv: the product over the divisor, halves rounded away from zero.
-inline int MulDiv(int v, int m, int d) {
-  const long long p = static_cast<long long>(v) * m;
-  return static_cast<int>((p >= 0 ? p + d / 2 : p - d / 2) / d);
-}
-
-inline Rect Scaled(const Rect& r, int m) {
-  return {MulDiv(r.x, m, kStoredTextHeight), MulDiv(r.y, m, kStoredTextHeight),
-          MulDiv(r.width, m, kStoredTextHeight), MulDiv(r.height, m, kStoredTextHeight)};
-}
 
 // Where the tests run: Wine's settings and whether openbox manages the X screen.
 struct Config {
@@ -62,6 +51,32 @@ const Config kDpi192{"Dpi192", {.virtual_desktop = true, .dpi = 192, .sans_serif
 
 inline std::string Windows(const std::filesystem::path& p) { return "Z:" + p.string(); }
 
+// A way of doing something, tried under each set-up that frames the window differently: Wine's
+// virtual desktop, where Wine draws the Windows frame, and openbox, which frames each Windows
+// top-level as an X window. A case is named by both, "VirtualDesktopClick", "OpenboxClick".
+template <class Way>
+struct UnderSetup {
+  std::string name;
+  Config setup;
+  Way way;
+  friend std::ostream& operator<<(std::ostream& os, const UnderSetup& c) { return os << c.name; }
+};
+
+template <class Way>
+std::vector<UnderSetup<Way>> UnderEachSetup(std::initializer_list<Way> ways) {
+  std::vector<UnderSetup<Way>> cases;
+  for (const Config& setup : {kDesktop, kOpenbox})
+    for (const Way& way : ways) cases.push_back({std::string(setup.name) + way.name, setup, way});
+  return cases;
+}
+
+struct SetupCaseName {
+  template <class Way>
+  std::string operator()(const testing::TestParamInfo<UnderSetup<Way>>& p) const {
+    return p.param.name;
+  }
+};
+
 class WineProgram : public testing::Test {
  public:
   void TearDown() override {
@@ -73,6 +88,7 @@ class WineProgram : public testing::Test {
   }
 
   const std::string& Display() const { return x_->DisplayName(); }
+  const Config& Setup() const { return setup_; }
 
   void StartServers(const Config& setup) {
     setup_ = setup;

@@ -82,7 +82,9 @@ typedef struct gv_atk_key {
 /* What the module gives the program. */
 typedef struct gv_atk_module {
   int version;
-  /* Joins the desktop's accessibility (the bridge registers the program); nonzero on success. */
+  /* Joins the desktop's accessibility (the bridge registers the program) on the bus that
+   * AT_SPI_BUS_ADDRESS names; nonzero on success. When it fails the host calls stop all the
+   * same, to let go of what it had begun. */
   int (*start)(void);
   /* What changed of a node, to be told to assistive technology. With GV_ATK_DESTROYED the
    * node is being destroyed and already out of the host's lists: the module asks nothing of it,

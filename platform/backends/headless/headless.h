@@ -2,6 +2,20 @@
 // memory surface of its own (child windows too); events come only from the test, which posts
 // them to a window, and the loop hands them on in order. The functions here are the test's view
 // of the display the program opened with ws::OpenDisplay().
+//
+// What it provides, and what it leaves to the shared code:
+// - push button: the shared drawn one (platform/windowsystem/drawnbutton.h) on a child window;
+// - error box: none; ShowErrorBox answers false and the window half shows its own modal form,
+//   whose loop the test drives through SetIdle;
+// - accessibility: the tree and its changes kept for the test to read (AccessibleTree,
+//   TakeAccessibleEvents), as assistive technology reads them;
+// - frames: the test's (Options::frame) around top-levels while it says a window manager runs;
+//   the client size by the shared rule (platform/windowsystem/clientsize.h);
+// - dpi: the test's (Options::ppi); a change only as a DpiChange event the test posts;
+// - palettes: none to realise; 8-bit pictures are drawn through their colours onto surfaces of
+//   24-bit pixels, and the depth the test sets is only what the display answers;
+// - system colours: the classic scheme; fonts: metrics that follow the pixel size (13 high at
+//   11 pixels); the window's icon: none.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "platform/backends/win32/win32.h"
+// After windows.h, which it needs.
+#include <commctrl.h>
+
 #include "platform/classes/classes.h"
 
 namespace gv::win32 {
@@ -39,6 +42,13 @@ std::string Utf8(std::wstring_view wide) {
 }
 
 Display::Display() : instance_(GetModuleHandleW(nullptr)) {
+  // The system's controls of Common Controls 6, which the manifest asks for: the BUTTON and the
+  // MessageBox's buttons draw in the user's visual style. Should it fail, the system's older
+  // controls serve, unthemed, as they would for a program without the manifest.
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_STANDARD_CLASSES;
+  InitCommonControlsEx(&controls);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   // Its own DC a window: what is selected into it (a clip, a font) stays between calls. A

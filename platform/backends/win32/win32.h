@@ -1,3 +1,19 @@
+// The Win32 backend: the window system's vocabulary over USER32 and GDI32.
+//
+// What it provides, and what it leaves to the shared code:
+// - push button: the system's BUTTON control; the shared drawn button is not used;
+// - error box: the system's MessageBox (ShowErrorBox answers true);
+// - accessibility: the system's own, through the proxies of its controls; accessible changes
+//   are ignored (AccessibleChanged keeps the default);
+// - frames: the system's, measured by AdjustWindowRectEx (for the window's dpi where Windows
+//   has that); the client size by the shared rule (platform/windowsystem/clientsize.h);
+// - dpi: per monitor; WM_DPICHANGED becomes a DpiChange event, on which the form lays itself
+//   out again;
+// - palettes: the GDI's; a picture's palette is made a GDI palette and realised on screens that
+//   have one;
+// - system colours: GetSysColor, the user's scheme; fonts: the GDI's; the window's icon: the
+//   icon resource MAINICON.
+//
 // Inside platform/backends/win32 only: the Windows headers and the classes behind the window
 // system's vocabulary: the display with its message loop, windows, the system's push button, fonts.
 #pragma once

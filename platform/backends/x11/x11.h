@@ -1,6 +1,25 @@
-// The X11 backend: the window system's vocabulary over Xlib and Xft. No X header is included
-// here; the types X defines (Window, Display, Font, Bool, None, Status...) stay inside
-// platform/backends/x11/, where the backend's own classes are named apart from them.
+// The X11 backend: the window system's vocabulary over Xlib and Xft.
+//
+// What it provides, and what it leaves to the shared code:
+// - push button: X has none; the shared drawn one (platform/windowsystem/drawnbutton.h) on a
+//   child window;
+// - error box: X has none; ShowErrorBox answers false and the window half shows its own modal
+//   form with the drawn button (platform/ui/msgbox.cpp);
+// - accessibility: the accessible tree through ATK and its AT-SPI bridge
+//   (platform/backends/atspi), loaded once the session says assistive technology is on;
+// - frames: the window manager's, measured (asked before mapping, else read from the extents
+//   it sets later) so that the frame's outer size is the layout's; the client size by the shared
+//   rule (platform/windowsystem/clientsize.h);
+// - dpi: Xft.dpi, read once when the display opens (else 96); no change while it runs;
+// - palettes: 8-bit pictures and palettes realised on a PseudoColor colormap (read-only cells,
+//   the nearest cell once it is full); TrueColor at 15, 16, 24 and 32 bits through the visual's
+//   masks;
+// - system colours: the classic scheme; fonts: Xft, "MS Sans Serif" drawn with Liberation
+//   Sans; the window's icon: the resource MAINICON, an XPM.
+//
+// No X header is included here; the types X defines (Window, Display, Font, Bool, None,
+// Status...) stay inside platform/backends/x11/, where the backend's own classes are named
+// apart from them.
 #pragma once
 
 #include <cstdint>

@@ -109,7 +109,10 @@ TEST(Win32ProgramResources, VersionInformationReadsBackThroughTheSystem) {
   EXPECT_EQ(text(L"ProductVersion"), GV_VERSION);
   EXPECT_EQ(text(L"FileVersion"), GV_VERSION);
   EXPECT_EQ(text(L"OriginalFilename"), "gv_win32_resources_tests.exe");
-  EXPECT_NE(text(L"FileDescription"), "(none)");
+  // Task Manager names the process by its description: the program's short name, with the
+  // sentence about it in the comments.
+  EXPECT_EQ(text(L"FileDescription"), "grayview");
+  EXPECT_EQ(text(L"Comments"), "grayview, a photograph viewer with a 256-step gray rendition");
 
   // The copyright is the one the copyright file gives for all of the program's files.
   std::ifstream copyright(GV_COPYRIGHT_FILE);
