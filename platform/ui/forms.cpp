@@ -83,9 +83,14 @@ void TForm::SetActiveControl(TWinControl* control) {
 }
 
 void TForm::SetActive(bool active) {
-  if (active == active_) return;
+  // The system says the window has the focus: the control that had it gets it again, even where
+  // the form counts itself active already (a window restored from minimised is activated while
+  // still minimised, and gets the focus itself only as the restore completes). Assistive
+  // technology hears only of a real change.
+  const bool changed = active != active_;
   active_ = active;
   if (active_control_) active_control_->FocusChanged();
+  if (!changed) return;
   // The window first, then the control in it that has the focus now or had it until now.
   NotifyAccessible(*this, active ? ws::AccessibleChange::Activated : ws::AccessibleChange::Deactivated);
   if (active_control_) NotifyAccessible(*active_control_, ws::AccessibleChange::FocusChanged);

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <regex>
+
+#include <X11/keysym.h>
 
 #include "tests/atspi/session.h"
 #include "tests/window/expected.h"
@@ -23,7 +26,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 // Loaded by Orca from its settings directory before it starts speaking: no speech server, no
-// braille, no sounds; each utterance becomes a line of the file instead.
+// braille, no sounds; each utterance, and each key it names, becomes a line of the file instead.
 void WriteCustomizations(const std::filesystem::path& home, const std::filesystem::path& said) {
   const auto dir = home / ".local" / "share" / "orca";
   std::filesystem::create_directories(dir);
@@ -42,8 +45,12 @@ def _speak(text, acss=None, interrupt=True):
 def _speakCharacter(character, acss=None):
     _said.write(character + "\n")
 
+def _speakKeyEvent(event, acss=None):
+    _said.write(event.getKeyName() + "\n")
+
 speech._speak = _speak
 speech.speakCharacter = _speakCharacter
+speech.speakKeyEvent = _speakKeyEvent
 )";
 }
 
@@ -112,6 +119,60 @@ TEST_F(ScreenReader, SaysFrameAndButtonWhenWindowGetsFocus) {
   ASSERT_TRUE(WaitToSay(before, {"Form1 frame", "-->> push button"}, "on the window's focus"));
   const std::string said = Said().substr(before);
   EXPECT_LT(said.find("Form1 frame"), said.find("-->> push button")) << "the window first, then the button";
+}
+
+// Orca's own commands reach Orca while the program's window has the focus: the window hands each
+// key to the screen reader first, and a key it consumes goes no further.
+class ScreenReaderKeys : public ScreenReader {
+ protected:
+  // Orca runs, the program's window has the focus and Orca has said so.
+  void SetUp() override {
+    StartOrca();
+    if (HasFatalFailure()) return;
+    const std::size_t before = Said().size();
+    program_ = x_->Launch(GV_PROGRAM, "grayview");
+    form_ = x_->WaitForTopLevel("Form1");
+    ASSERT_TRUE(WaitUntil([&] { return x_->HasFocus(form_); }))
+        << "openbox did not give the window the focus";
+    ASSERT_TRUE(WaitToSay(before, {"-->> push button"}, "on the window's focus"));
+  }
+
+  // Taps key with Orca's modifier, Insert, held.
+  void Command(XKeySym key) const { x_->Tap(key, {XK_Insert}); }
+};
+
+// Learn mode: Orca names each key and does nothing else with it, and neither does the program;
+// Escape leaves it, and Space presses again.
+TEST_F(ScreenReaderKeys, LearnModeTakesTheKeysUntilEscape) {
+  std::size_t before = Said().size();
+  Command(XK_h);
+  ASSERT_TRUE(WaitToSay(before, {"Entering learn mode"}, "on Insert+H"));
+
+  before = Said().size();
+  x_->Tap(XK_space);
+  EXPECT_TRUE(WaitToSay(before, {"space"}, "on Space in learn mode"));
+  EXPECT_TRUE(StaysBackgroundAtRendition(1500ms)) << "Space in learn mode pressed the button";
+
+  before = Said().size();
+  x_->Tap(XK_Escape);
+  ASSERT_TRUE(WaitToSay(before, {"Exiting learn mode"}, "on Escape"));
+  x_->Tap(XK_space);
+  EXPECT_TRUE(WaitForRendition()) << "Space after learn mode";
+}
+
+// Orca's command for the time is spoken while the window has the focus.
+TEST_F(ScreenReaderKeys, SaysTheTime) {
+  const std::size_t before = Said().size();
+  Command(XK_t);
+  std::string said;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        said = Said().substr(before);
+        return std::regex_search(said, std::regex("[0-9]{1,2}:[0-9]{2}"));
+      },
+      kOrcaTimeout))
+      << "Orca said no time on Insert+T: " << said;
+  std::cout << "[ figure   ] Orca said on Insert+T:\n" << said << std::flush;
 }
 
 // The box that tells why the picture cannot be shown is read out as it opens: what it is, its

@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(Order, Form1ActionTest,
 
 // What a screen reader is told as the window opens, loses the focus and gets it back: the frame
 // shown, then activated before its button's focus is told; deactivated before the button's loss
-// of it. Changes of names and bounds, which the form makes as it loads, are left out.
+// of it; each real change once. Changes of names and bounds, which the form makes as it loads, are left out.
 TEST(Form1AccessibleEvents, TheFrameIsActivatedBeforeItsButtonIsFocused) {
   Form1Session session;
   using Change = ws::AccessibleChange;
@@ -369,6 +369,10 @@ TEST(Form1AccessibleEvents, TheFrameIsActivatedBeforeItsButtonIsFocused) {
   session.Post(ToForm(EventType::FocusGained));
   session.Drain();
   EXPECT_EQ(told(), (std::vector<std::string>{"activated Form1 active", "focus -->> focused"}));
+  // The system may say it twice (the window activated, then given the focus): told once.
+  session.Post(ToForm(EventType::FocusGained));
+  session.Drain();
+  EXPECT_EQ(told(), std::vector<std::string>{});
 }
 
 // ---- the error box of a failed press

@@ -637,6 +637,20 @@ void XServer::CoverAndUncover(Window w) const {
   if (!shown) Fail("the cover window never showed");
 }
 
+Window XServer::MapOtherWindow(const std::string& title) const {
+  const Window other = XCreateSimpleWindow(dpy_, Root(), 0, 0, 200, 200, 0, 0, 0);
+  XStoreName(dpy_, other, title.c_str());
+  XMapRaised(dpy_, other);
+  XSync(dpy_, False);
+  if (!WaitUntil([&] { return Viewable(other); })) Fail("the other window never showed");
+  return other;
+}
+
+void XServer::SetFocus(Window w) const {
+  XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
+  XSync(dpy_, False);
+}
+
 bool XServer::Resize(Window w, int width, int height) const {
   XResizeWindow(dpy_, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
   XSync(dpy_, False);

@@ -231,6 +231,11 @@ class XServer {
   // What a window manager or another program does to a window.
   // Maps a window of another client over all of w, waits until it shows, and takes it away.
   void CoverAndUncover(XWindow w) const;
+  // Maps a normal top-level window of another client, titled title, and waits until it shows;
+  // a window manager gives it the focus as to any new window.
+  XWindow MapOtherWindow(const std::string& title) const;
+  // Puts the keyboard focus on w, as a window manager does.
+  void SetFocus(XWindow w) const;
   // Asks for a new client size and waits until it is there.
   bool Resize(XWindow w, int width, int height) const;
   // Asks the window manager to minimise w, as the title bar's button does.

@@ -102,16 +102,6 @@ void Resize(const XServer& x, XWindow form) {
   ASSERT_TRUE(x.Resize(form, 760, 480)) << "the window manager did not resize the form";
 }
 
-void MinimiseAndRestore(const XServer& x, XWindow form) {
-  constexpr long kNormal = 1, kIconic = 3;
-  x.Iconify(form);
-  ASSERT_TRUE(WaitUntil([&] { return x.WmState(form) == kIconic && !x.Viewable(form); }))
-      << "the form was not minimised";
-  x.Activate(form);
-  ASSERT_TRUE(WaitUntil([&] { return x.WmState(form) == kNormal && x.Viewable(form); }))
-      << "the form was not restored";
-}
-
 INSTANTIATE_TEST_SUITE_P(Window, Repaints,
                          testing::Values(Repaint{"CoveredAndUncovered", CoverAndUncover},
                                          Repaint{"Resized", Resize},

@@ -1,6 +1,10 @@
 #include "tests/window/program_test.h"
 
+#include <signal.h>
+
+#include <filesystem>
 #include <iostream>
+#include <iterator>
 
 namespace gvtest {
 
@@ -96,6 +100,53 @@ void ProgramTest::FocusForm() const {
     x_->Click(form_, client.width - 4, client.height - 4);
   }
   ASSERT_TRUE(WaitUntil([&] { return x_->HasFocus(form_); })) << "the form never got the focus";
+}
+
+}  // namespace gvtest
+
+namespace gvtest {
+
+std::string NameOf(const std::string& program) { return std::filesystem::path(program).filename().string(); }
+
+long Count(const std::string& text, const std::regex& pattern) {
+  return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
+}
+
+bool BoxShows(const XServer& x, const std::string& program) {
+  const auto box = x.FindTopLevel(NameOf(program));
+  return box && x.Viewable(*box);
+}
+
+testing::AssertionResult DismissBox(const XServer& x, const std::string& program) {
+  const auto box = x.FindTopLevel(NameOf(program));
+  if (!box) return testing::AssertionFailure() << "no message box";
+  const auto children = x.Children(*box);
+  if (children.empty()) return testing::AssertionFailure() << "the box has no button window";
+  const Rect ok = children.front().second;
+  x.Click(*box, ok.x + ok.width / 2, ok.y + ok.height / 2);
+  if (!WaitUntil([&] { return !BoxShows(x, program); })) {
+    return testing::AssertionFailure() << "the box did not go";
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult ArmRefusal(Child& program) {
+  const std::regex armed("refusal armed\n");
+  const long before = Count(program.Stdout(), armed);
+  if (kill(program.Pid(), SIGUSR1) != 0) return testing::AssertionFailure() << "cannot signal the program";
+  if (!WaitUntil([&] { return Count(program.Stdout(), armed) > before; }))
+    return testing::AssertionFailure() << "the program did not arm its refusal";
+  return testing::AssertionSuccess();
+}
+
+void MinimiseAndRestore(const XServer& x, XWindow form) {
+  constexpr long kNormal = 1, kIconic = 3;
+  x.Iconify(form);
+  ASSERT_TRUE(WaitUntil([&] { return x.WmState(form) == kIconic && !x.Viewable(form); }))
+      << "the form was not minimised";
+  x.Activate(form);
+  ASSERT_TRUE(WaitUntil([&] { return x.WmState(form) == kNormal && x.Viewable(form); }))
+      << "the form was not restored";
 }
 
 }  // namespace gvtest

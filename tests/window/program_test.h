@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <string>
 
 #include "tests/window/expected.h"
@@ -58,5 +59,19 @@ class ProgramTest : public testing::Test {
   std::unique_ptr<Child> program_;
   XWindow form_ = 0;
 };
+
+// The program's name: its file's.
+std::string NameOf(const std::string& program);
+// How many times pattern matches in text.
+long Count(const std::string& text, const std::regex& pattern);
+// Whether the program's message box shows: its second top-level window, captioned with its name.
+bool BoxShows(const XServer& x, const std::string& program);
+// Clicks the box's one button, OK, and waits for the box to go.
+testing::AssertionResult DismissBox(const XServer& x, const std::string& program);
+// Arms the refusal of the test build (tests/support/refuse_pixels.cpp): the next pixel store the
+// program asks for is refused. Returns once the program has taken note.
+testing::AssertionResult ArmRefusal(Child& program);
+// Has the window manager minimise the form and restore it, as its title bar and a task bar do.
+void MinimiseAndRestore(const XServer& x, XWindow form);
 
 }  // namespace gvtest

@@ -14,43 +14,6 @@ namespace {
 
 using gvtest::operator<<;  // prints the cases of the tables below by name
 
-std::string NameOf(const std::string& program) { return std::filesystem::path(program).filename().string(); }
-
-long Count(const std::string& text, const std::regex& pattern) {
-  return std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator());
-}
-
-// A message box is the program's second top-level window, captioned with the program's name.
-bool BoxShows(const XServer& x, const std::string& program) {
-  const auto box = x.FindTopLevel(NameOf(program));
-  return box && x.Viewable(*box);
-}
-
-// Clicks the box's one button, OK, and waits for the box to go.
-testing::AssertionResult DismissBox(const XServer& x, const std::string& program) {
-  const auto box = x.FindTopLevel(NameOf(program));
-  if (!box) return testing::AssertionFailure() << "no message box";
-  const auto children = x.Children(*box);
-  if (children.empty()) return testing::AssertionFailure() << "the box has no button window";
-  const Rect ok = children.front().second;
-  x.Click(*box, ok.x + ok.width / 2, ok.y + ok.height / 2);
-  if (!WaitUntil([&] { return !BoxShows(x, program); })) {
-    return testing::AssertionFailure() << "the box did not go";
-  }
-  return testing::AssertionSuccess();
-}
-
-// Arms the refusal of the test build (tests/support/refuse_pixels.cpp): the next pixel store the
-// program asks for is refused. Returns once the program has taken note.
-testing::AssertionResult ArmRefusal(Child& program) {
-  const std::regex armed("refusal armed\n");
-  const long before = Count(program.Stdout(), armed);
-  if (kill(program.Pid(), SIGUSR1) != 0) return testing::AssertionFailure() << "cannot signal the program";
-  if (!WaitUntil([&] { return Count(program.Stdout(), armed) > before; }))
-    return testing::AssertionFailure() << "the program did not arm its refusal";
-  return testing::AssertionSuccess();
-}
-
 // ---------------------------------------------------------------------------------------------
 // The server dies: Xlib cannot go on, so the program says so and leaves at once, whether it
 // waits in its main loop or in a message box's.

@@ -267,4 +267,31 @@ class WineProgram : public testing::Test {
   Point screen_;
 };
 
+// Minimised and restored by Windows, as the task bar does.
+inline void MinimiseAndRestore(const XServer& x, const WinePrefix& wine) {
+  wine.Show("Form1", kMinimize, x.DisplayName());
+  ASSERT_TRUE(WaitUntil([&] { return wine.WaitForWindow("Form1", x.DisplayName()).iconic; }, kWineTimeout))
+      << "the form was not minimised";
+  wine.Show("Form1", kRestore, x.DisplayName());
+  ASSERT_TRUE(WaitUntil([&] { return !wine.WaitForWindow("Form1", x.DisplayName()).iconic; }, kWineTimeout))
+      << "the form was not restored";
+}
+
+// Minimised and restored by the window manager, which Wine passes on to Windows.
+inline void MinimiseAndRestoreByManager(const XServer& x, const WinePrefix& wine) {
+  constexpr long kNormal = 1, kIconic = 3;
+  const auto form = x.FindTopLevel("Form1");
+  ASSERT_TRUE(form) << "no X window titled Form1";
+  x.Iconify(*form);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return x.WmState(*form) == kIconic && wine.WaitForWindow("Form1", x.DisplayName()).iconic; },
+      kWineTimeout))
+      << "the form was not minimised";
+  x.Activate(*form);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return x.WmState(*form) == kNormal && !wine.WaitForWindow("Form1", x.DisplayName()).iconic; },
+      kWineTimeout))
+      << "the form was not restored";
+}
+
 }  // namespace gvtest

@@ -1,8 +1,11 @@
 /* The boundary between the X backend and its accessibility module (grayview-atk.so), which it
  * opens only when assistive technology is on: the module links ATK, its AT-SPI bridge and GLib,
  * the program none of them. Plain C, so that nothing but these declarations has to agree on
- * both sides. The module calls the host only from the loop's dispatch, on the program's one
- * thread. */
+ * both sides. The module calls the host only from the loop's dispatch and while a key is
+ * offered to assistive technology (key below, whose wait answers the reader's questions), on the
+ * program's one thread; the host calls both only from its loop between two of the window
+ * system's events (a modal box's loop too), never while one is being handled, so that the tree
+ * the module reads is as the program left it. */
 #ifndef GV_ATKABI_H
 #define GV_ATKABI_H
 
@@ -12,7 +15,7 @@
 extern "C" {
 #endif
 
-#define GV_ATK_ABI_VERSION 1
+#define GV_ATK_ABI_VERSION 2
 #define GV_ATK_ENTRY "gv_atk_open"
 
 /* A node of the program's tree, as the host hands it out: opaque to the module. */
@@ -65,6 +68,17 @@ typedef struct gv_atk_host {
   int (*do_action)(gv_atk_node* node, int index);
 } gv_atk_host;
 
+/* A key pressed or released in one of the program's windows, as the window system gave it. */
+typedef struct gv_atk_key {
+  int press;          /* nonzero for a press, zero for a release */
+  unsigned state;     /* the X modifier and button state */
+  unsigned keysym;    /* the keysym, shift level applied */
+  unsigned keycode;   /* the hardware keycode */
+  unsigned long time; /* the server's time of the event, in milliseconds */
+  const char* text;   /* what the key types, UTF-8, "" if nothing */
+  const char* name;   /* the keysym's name ("Escape", "space"), "" if it has none */
+} gv_atk_key;
+
 /* What the module gives the program. */
 typedef struct gv_atk_module {
   int version;
@@ -82,6 +96,11 @@ typedef struct gv_atk_module {
    * ready. */
   int (*prepare)(struct pollfd** fds, int* timeout);
   void (*dispatch)(const struct pollfd* fds, int count);
+  /* Offers a key to assistive technology's key listeners before the program sees it; nonzero
+   * when one of them consumed it, and then the program does nothing with it. Returns at once
+   * while nothing listens; else waits as the bridge waits for the registry's answer, which is
+   * bounded. */
+  int (*key)(const gv_atk_key* key);
   /* Leaves the desktop's accessibility, before the program's windows go. */
   void (*stop)(void);
 } gv_atk_module;

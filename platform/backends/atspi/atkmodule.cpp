@@ -6,6 +6,7 @@
 #include <atk/atk.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -430,6 +431,62 @@ guint AddListener(GSignalEmissionHook listener, const gchar* event_type) {
   return bridge_add_listener ? bridge_add_listener(listener, event_type) : 0;
 }
 
+// ---- keys: what the bridge's listeners hear first
+
+// The bridge passes each key to the accessibility registry, which lets a screen reader consume
+// the keys that are its own commands.
+struct KeyListener {
+  guint id;
+  AtkKeySnoopFunc listener;
+  gpointer data;
+};
+std::vector<KeyListener> key_listeners;
+guint last_key_listener = 0;
+
+guint AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
+  if (!listener) return 0;
+  key_listeners.push_back({++last_key_listener, listener, data});
+  return last_key_listener;
+}
+
+void RemoveKeyListener(guint id) {
+  std::erase_if(key_listeners, [id](const KeyListener& l) { return l.id == id; });
+}
+
+constexpr unsigned kControlMask = 1u << 2;  // X's ControlMask
+
+// The key's string as toolkits give it: the typed text where it is printable (or typed with
+// Control), else the keysym's name, so that Escape is "Escape".
+std::string KeyString(const gv_atk_key& key) {
+  const char* text = key.text ? key.text : "";
+  const bool printable = text[0] != '\0' && ((key.state & kControlMask) != 0 ||
+                                             g_unichar_isgraph(g_utf8_get_char_validated(text, -1)));
+  return printable ? text : (key.name ? key.name : "");
+}
+
+int Key(const gv_atk_key* key) {
+  if (!key || key_listeners.empty()) return 0;
+  AtkKeyEventStruct event{};
+  event.type = key->press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+  event.state = key->state;
+  event.keyval = key->keysym;
+  event.length = key->text ? static_cast<gint>(std::strlen(key->text)) : 0;
+  std::string string = KeyString(*key);  // the module's own: a listener may not keep it
+  event.string = string.data();
+  event.keycode = static_cast<guint16>(key->keycode);
+  event.timestamp = static_cast<guint32>(key->time);
+  // Every listener hears the key, as with the toolkits, and any one consuming it consumes it. A
+  // listener may remove itself (or another) while it runs: each is called from a copy of the
+  // list, and only if it is still on the list.
+  const std::vector<KeyListener> listeners = key_listeners;
+  gint consumed = 0;
+  for (const KeyListener& l : listeners)
+    if (std::any_of(key_listeners.begin(), key_listeners.end(),
+                    [&](const KeyListener& k) { return k.id == l.id; }))
+      consumed |= l.listener(&event, l.data);
+  return consumed != 0 ? 1 : 0;
+}
+
 // ---- the loop
 
 GMainContext* context = nullptr;
@@ -468,6 +525,8 @@ int Start() {
   util->get_toolkit_version = UtilGetToolkitVersion;
   bridge_add_listener = util->add_global_event_listener;
   util->add_global_event_listener = AddListener;
+  util->add_key_event_listener = AddKeyListener;
+  util->remove_key_event_listener = RemoveKeyListener;
   // The bridge listens to the signals of the types it finds by name: they are all made first.
   g_type_ensure(gv_node_get_type());
   g_type_ensure(gv_window_node_get_type());
@@ -482,6 +541,7 @@ int Start() {
 void Stop() {
   if (!application) return;
   atk_bridge_adaptor_cleanup();
+  key_listeners.clear();
   if (replay != 0) g_source_remove(replay);
   replay = 0;
   for (auto& [node, object] : Objects()) {
@@ -493,7 +553,7 @@ void Stop() {
   g_main_context_release(context);
 }
 
-const gv_atk_module module = {GV_ATK_ABI_VERSION, Start, Changed, Prepare, Dispatch, Stop};
+const gv_atk_module module = {GV_ATK_ABI_VERSION, Start, Changed, Prepare, Dispatch, Key, Stop};
 
 }  // namespace
 

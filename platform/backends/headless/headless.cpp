@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/windowsystem/accessiblehost.h"
 #include "platform/windowsystem/drawnbutton.h"
 
 namespace gv::headless {
@@ -123,18 +124,13 @@ class MemoryWindow final : public ws::Window {
   bool dialog_ = false;
 };
 
-// A move on the screen.
-struct Offset {
-  int x, y;
-};
-
 // Where a top-level window goes on the screen with its frame, and its client size.
 struct Placement {
   TRect outer;
   int width, height;
 };
 
-class MemoryDisplay final : public ws::Display {
+class MemoryDisplay final : public ws::Display, private ws::AccessibleScreen {
  public:
   explicit MemoryDisplay(const Options& options) : options_(options) { current = this; }
   ~MemoryDisplay() override {
@@ -199,23 +195,21 @@ class MemoryDisplay final : public ws::Display {
     if (queue_.empty()) Starved();
     const Queued queued = queue_.front();
     queue_.pop_front();
-    if (queued.node) {
-      queued.node->DoAction(queued.action);  // as the user's input would, from the loop
+    if (queued.ticket != 0) {
+      host_.Do(queued.ticket);  // as the user's input would, from the loop
       return;
     }
     windows_.at(queued.id)->Handler().HandleEvent(queued.event);  // a window's events go with it
   }
 
   void AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) override {
+    host_.Changed(node, change);
     if (change == ws::AccessibleChange::Destroyed) {
       // Asked nothing more: it is half gone. Its queued actions go with it.
-      std::erase(accessible_tops_, &node);
-      std::erase_if(queue_, [&](const Queued& queued) { return queued.node == &node; });
+      std::erase_if(
+          queue_, [&](const Queued& queued) { return queued.ticket != 0 && !host_.IsQueued(queued.ticket); });
       return;
     }
-    if (change == ws::AccessibleChange::Shown && !node.AccessibleParent() &&
-        std::find(accessible_tops_.begin(), accessible_tops_.end(), &node) == accessible_tops_.end())
-      accessible_tops_.push_back(&node);
     accessible_events_.push_back(
         {change, node.AccessibleRole(), node.AccessibleName(), node.AccessibleStates()});
   }
@@ -237,16 +231,17 @@ class MemoryDisplay final : public ws::Display {
 
   std::vector<AccessibleNode> Tree() const {
     std::vector<AccessibleNode> tree;
-    for (const ws::Accessible* top : accessible_tops_) tree.push_back(Describe(*top, ClientOrigin(*top)));
+    for (const ws::Accessible* top : host_.Tops()) tree.push_back(Describe(*top));
     return tree;
   }
 
   bool RequestAction(ws::Role role, std::string_view name, int action) {
     ws::Accessible* node = nullptr;
-    for (ws::Accessible* top : accessible_tops_)
+    for (ws::Accessible* top : host_.Tops())
       if ((node = Find(*top, role, name))) break;
-    if (!node || action < 0 || action >= node->ActionCount()) return false;
-    queue_.push_back({.id = 0, .event = {}, .node = node, .action = action});
+    const std::uint64_t ticket = node ? host_.Request(*node, action) : 0;
+    if (ticket == 0) return false;
+    queue_.push_back({.id = 0, .event = {}, .ticket = ticket});
     return true;
   }
 
@@ -260,7 +255,8 @@ class MemoryDisplay final : public ws::Display {
 
   void Remove(MemoryWindow& window) {
     windows_.erase(window.Id());
-    std::erase_if(queue_, [&](const Queued& queued) { return !queued.node && queued.id == window.Id(); });
+    std::erase_if(queue_,
+                  [&](const Queued& queued) { return queued.ticket == 0 && queued.id == window.Id(); });
     std::erase(focus_history_, &window);
     if (focus_ != &window) return;
     // A window manager gives the focus to the window that had it before; without one, it goes
@@ -302,38 +298,32 @@ class MemoryDisplay final : public ws::Display {
   }
 
  private:
-  // An event for the window of id, or an action asked of node.
+  // An event for the window of id, or the action of the host's ticket.
   struct Queued {
     int id = 0;
     ws::Event event;
-    ws::Accessible* node = nullptr;
-    int action = 0;
+    std::uint64_t ticket = 0;
   };
 
-  // Where the client area of node's top-level window lies on the screen; (0, 0) while it has
-  // no window.
-  Offset ClientOrigin(const ws::Accessible& node) const {
-    const ws::Accessible* top = &node;
-    while (top->AccessibleParent()) top = top->AccessibleParent();
-    const ws::Window* window = top->AccessibleWindow();
-    if (!window) return {0, 0};
+  // Where the windows lie on the screen, for the host: the client area inside the manager's
+  // frame.
+  std::optional<Point> ClientOrigin(const ws::Window& window) const override {
+    const TRect outer = Own(window).Outer();
     const ws::FrameExtents frame = ManagersFrame();
-    const TRect outer = Own(*window).Outer();
-    return {outer.Left + frame.left, outer.Top + frame.top};
+    return Point{outer.Left + frame.left, outer.Top + frame.top};
   }
+  ws::FrameExtents Frame(const ws::Window&) const override { return ManagersFrame(); }
 
-  static AccessibleNode Describe(const ws::Accessible& node, Offset origin) {
-    AccessibleNode out{node.AccessibleRole(), node.AccessibleName(), {}, node.AccessibleStates(), {}, {}};
-    if (const ws::Window* window = node.AccessibleWindow(); window && !node.AccessibleParent()) {
-      out.extents = Own(*window).Outer();
-    } else {
-      const TRect b = node.AccessibleBounds();
-      out.extents = {origin.x + b.Left, origin.y + b.Top, origin.x + b.Right, origin.y + b.Bottom};
-    }
+  AccessibleNode Describe(const ws::Accessible& node) const {
+    AccessibleNode out{node.AccessibleRole(),
+                       node.AccessibleName(),
+                       host_.ScreenRect(node),
+                       node.AccessibleStates(),
+                       {},
+                       {}};
     for (int i = 0; i < node.ActionCount(); ++i) out.actions.push_back(node.ActionName(i));
     for (int i = 0; i < node.AccessibleChildCount(); ++i)
-      if (const ws::Accessible* child = node.AccessibleChild(i))
-        out.children.push_back(Describe(*child, origin));
+      if (const ws::Accessible* child = node.AccessibleChild(i)) out.children.push_back(Describe(*child));
     return out;
   }
 
@@ -350,7 +340,7 @@ class MemoryDisplay final : public ws::Display {
   std::map<int, MemoryWindow*> windows_;  // by id, which grows as windows are made
   int next_id_ = 1;
   std::deque<Queued> queue_;
-  std::vector<ws::Accessible*> accessible_tops_;  // shown and not yet destroyed, in the order shown
+  ws::AccessibleHost host_{*this};
   std::vector<AccessibleEvent> accessible_events_;
   std::function<void()> idle_;
   MemoryWindow* focus_ = nullptr;

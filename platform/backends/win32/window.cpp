@@ -246,6 +246,16 @@ LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
       }
       return result;
     }
+    case WM_SETFOCUS:
+      // The form's own window has the focus (a restore from minimised completes, the system
+      // hands it back): as a dialog window does, it passes it on to the control that had it.
+      if (top_level_) {
+        ws::Event e;
+        e.type = EventType::FocusGained;
+        Deliver(e);
+        return 0;
+      }
+      break;
     case WM_CLOSE: {
       ws::Event e;
       e.type = EventType::CloseRequest;

@@ -71,11 +71,8 @@ ws::Accessible& Node(gv_atk_node* node) { return *reinterpret_cast<ws::Accessibl
 
 // The calls the module makes of the program's nodes.
 struct AtkHost {
-  static int TopCount() { return static_cast<int>(current->tops_.size()); }
-  static gv_atk_node* Top(int index) {
-    if (index < 0 || index >= TopCount()) return nullptr;
-    return NodeOf(current->tops_[static_cast<std::size_t>(index)]);
-  }
+  static int TopCount() { return static_cast<int>(current->host_.Tops().size()); }
+  static gv_atk_node* Top(int index) { return NodeOf(current->host_.Top(index)); }
   static int Role(gv_atk_node* node) { return static_cast<int>(Node(node).AccessibleRole()); }
   static const char* Name(gv_atk_node* node) {
     static std::string name;
@@ -83,7 +80,7 @@ struct AtkHost {
     return name.c_str();
   }
   static gv_atk_rect ScreenRect(gv_atk_node* node) {
-    const TRect r = current->ScreenRect(Node(node));
+    const TRect r = current->host_.ScreenRect(Node(node));
     return {r.Left, r.Top, r.Width(), r.Height()};
   }
   static gv_atk_node* Parent(gv_atk_node* node) { return NodeOf(Node(node).AccessibleParent()); }
@@ -98,11 +95,7 @@ struct AtkHost {
     name = Node(node).ActionName(index);
     return name.c_str();
   }
-  static int DoAction(gv_atk_node* node, int index) {
-    if (index < 0 || index >= Node(node).ActionCount()) return 0;
-    current->actions_.emplace_back(&Node(node), index);
-    return 1;
-  }
+  static int DoAction(gv_atk_node* node, int index) { return current->host_.Request(Node(node), index) != 0; }
 };
 
 namespace {
@@ -117,7 +110,7 @@ gv_atk_host host_calls = {GV_ATK_ABI_VERSION,  "",
 
 }  // namespace
 
-Accessibility::Accessibility(ConnectionImpl& display) : d_(display) { current = this; }
+Accessibility::Accessibility(ConnectionImpl& display) : d_(display), host_(*this) { current = this; }
 
 Accessibility::~Accessibility() {
   Stop();
@@ -125,16 +118,7 @@ Accessibility::~Accessibility() {
 }
 
 void Accessibility::Changed(ws::Accessible& node, ws::AccessibleChange change) {
-  using ws::AccessibleChange;
-  if (change == AccessibleChange::Shown && !node.AccessibleParent() &&
-      std::find(tops_.begin(), tops_.end(), &node) == tops_.end())
-    tops_.push_back(&node);
-  if (change == AccessibleChange::Destroyed) {
-    // Gone from the lists before the module hears of it, so that nothing it asks meanwhile
-    // reaches the node.
-    std::erase(tops_, &node);
-    std::erase_if(actions_, [&](const auto& action) { return action.first == &node; });
-  }
+  host_.Changed(node, change);  // first: what the module asks meanwhile never reaches a node gone
   if (module_) module_->changed(NodeOf(&node), static_cast<int>(change));
 }
 
@@ -244,16 +228,10 @@ bool Accessibility::LoadModule() {
   return false;
 }
 
-bool Accessibility::DoPendingAction() {
-  if (actions_.empty()) return false;
-  const auto [node, index] = actions_.front();
-  actions_.pop_front();
-  node->DoAction(index);
-  return true;
-}
+bool Accessibility::DoPendingAction() { return host_.DoPendingAction(); }
 
 bool Accessibility::Waits() const {
-  return status_open_ || check_ != nullptr || module_ != nullptr || !actions_.empty();
+  return status_open_ || check_ != nullptr || module_ != nullptr || host_.HasPendingAction();
 }
 
 void Accessibility::Wait(int xfd) {
@@ -270,7 +248,7 @@ void Accessibility::Wait(int xfd) {
     const int count = module_->prepare(&theirs, &timeout);
     fds_.insert(fds_.end(), theirs, theirs + count);
   }
-  if (!actions_.empty()) timeout = 0;
+  if (host_.HasPendingAction()) timeout = 0;
   if (joining_ == Joining::Address || joining_ == Joining::Check) {
     // Until the step under way runs out of time, and a millisecond more, so that it has.
     const auto left =
@@ -293,29 +271,53 @@ void Accessibility::Wait(int xfd) {
     Join();
 }
 
+bool Accessibility::KeyConsumed(XEvent& event) {
+  if (!module_) return false;
+  XKeyEvent& key = event.xkey;
+  // What the key types, Latin-1 as Xlib looks it up, in UTF-8.
+  char typed[16];
+  KeySym keysym = NoSymbol;
+  const int n = XLookupString(&key, typed, sizeof typed, &keysym, nullptr);
+  std::string text;
+  for (int i = 0; i < std::clamp(n, 0, static_cast<int>(sizeof typed)); ++i) {
+    const auto c = static_cast<unsigned char>(typed[i]);
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  const char* name = keysym != NoSymbol ? XKeysymToString(keysym) : nullptr;
+  const gv_atk_key offered{key.type == KeyPress ? 1 : 0,
+                           key.state,
+                           static_cast<unsigned>(keysym),
+                           key.keycode,
+                           static_cast<unsigned long>(key.time),
+                           text.c_str(),
+                           name ? name : ""};
+  return module_->key(&offered) != 0;
+}
+
 void Accessibility::Stop() {
   if (module_) module_->stop();
   module_ = nullptr;
 }
 
-TRect Accessibility::ScreenRect(const ws::Accessible& node) const {
-  const ws::Accessible* top = &node;
-  while (top->AccessibleParent()) top = top->AccessibleParent();
-  const auto* window = dynamic_cast<const ClientWindow*>(top->AccessibleWindow());
-  TRect r = node.AccessibleBounds();
-  if (!window) return r;
+std::optional<ws::AccessibleScreen::Point> Accessibility::ClientOrigin(const ws::Window& window) const {
+  const auto* client = dynamic_cast<const ClientWindow*>(&window);
+  if (!client) return std::nullopt;
   int x = 0, y = 0;
   Window child = 0;
   ErrorTrap trap(d_.dpy);
-  XTranslateCoordinates(d_.dpy, window->Id(), d_.root, 0, 0, &x, &y, &child);
-  if (trap.Sync() != 0) return r;
-  r = {r.Left + x, r.Top + y, r.Right + x, r.Bottom + y};
-  if (&node == top) {
-    // A window as assistive technology knows it: with the frame the manager put round it.
-    const ws::FrameExtents e = window->impl().FrameNow();
-    r = {r.Left - e.left, r.Top - e.top, r.Right + e.right, r.Bottom + e.bottom};
-  }
-  return r;
+  XTranslateCoordinates(d_.dpy, client->Id(), d_.root, 0, 0, &x, &y, &child);
+  if (trap.Sync() != 0) return std::nullopt;
+  return Point{x, y};
+}
+
+ws::FrameExtents Accessibility::Frame(const ws::Window& window) const {
+  const auto* client = dynamic_cast<const ClientWindow*>(&window);
+  return client ? client->impl().FrameNow() : ws::FrameExtents{};
 }
 
 }  // namespace gv::x11

@@ -16,10 +16,13 @@
 #include "platform/backends/atspi/status.h"
 #include "platform/backends/x11/x11.h"
 #include "platform/windowsystem/accessible.h"
+#include "platform/windowsystem/accessiblehost.h"
+
+union _XEvent;  // Xlib's XEvent
 
 namespace gv::x11 {
 
-class Accessibility {
+class Accessibility final : public ws::AccessibleScreen {
  public:
   explicit Accessibility(ConnectionImpl& display);
   ~Accessibility();
@@ -36,6 +39,10 @@ class Accessibility {
   // Waits until the X connection xfd is readable or something else has come, and handles what
   // came that is not X's.
   void Wait(int xfd);
+  // Offers a key pressed or released in one of the program's windows to assistive technology's
+  // key listeners, once the module is loaded; true when one consumed it, and the program then
+  // does nothing with it. Before the module loads it costs nothing.
+  bool KeyConsumed(_XEvent& key);
   // Leaves the desktop's accessibility; before the display closes.
   void Stop();
 
@@ -49,8 +56,9 @@ class Accessibility {
   void CheckBus(const std::string& address);
   void GiveUp(const char* why);
 
-  // A node's place on the screen: a top-level's with its window manager's frame.
-  TRect ScreenRect(const ws::Accessible& node) const;
+  // Where a window lies on the X screen, for the host.
+  std::optional<Point> ClientOrigin(const ws::Window& window) const override;
+  ws::FrameExtents Frame(const ws::Window& window) const override;
 
   ConnectionImpl& d_;
   bool asked_ = false;
@@ -63,8 +71,7 @@ class Accessibility {
   std::chrono::steady_clock::time_point deadline_;  // of the step under way
   bool load_tried_ = false;
   const gv_atk_module* module_ = nullptr;
-  std::vector<ws::Accessible*> tops_;
-  std::deque<std::pair<ws::Accessible*, int>> actions_;
+  ws::AccessibleHost host_;
   std::vector<pollfd> fds_;
 
   friend struct AtkHost;

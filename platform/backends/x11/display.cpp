@@ -220,6 +220,10 @@ void Connection::HandleNextEvent() {
     XEvent ev;
     XNextEvent(d.dpy, &ev);
     d.Track(ev);
+    // A screen reader hears the keys first, and a key it consumes goes no further.
+    if ((ev.type == KeyPress || ev.type == KeyRelease) && d.windows.contains(ev.xany.window) &&
+        a11y.KeyConsumed(ev))
+      continue;
     Event event;
     if (!d.Translate(ev, event)) continue;
     const auto it = d.windows.find(ev.xany.window);

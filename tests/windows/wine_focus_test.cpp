@@ -1,0 +1,103 @@
+// The keyboard focus under Wine: whenever the form gets it back (restored from minimised, another
+// window had it, the error box dismissed), the button has it again, and Space presses.
+#include <X11/keysym.h>
+
+#include "tests/windows/wine_program.h"
+
+namespace gvtest {
+namespace {
+
+using gvtest::operator<<;  // prints the cases of the table below by name
+
+class FocusBack;
+
+struct FocusCase {
+  const char* name;
+  Config setup;
+  const char* program;
+  void (FocusBack::*away_and_back)();
+};
+
+class FocusBack : public WineProgram, public testing::WithParamInterface<FocusCase> {
+ public:
+  void Minimised() {
+    if (setup_.openbox)
+      MinimiseAndRestoreByManager(*x_, *wine_);
+    else
+      MinimiseAndRestore(*x_, *wine_);
+  }
+
+  // Another program's window comes up over the form and takes the focus; once it is minimised,
+  // a click on the form's title bar gives the focus back.
+  void OtherWindow() {
+    other_ = wine_->Start({GV_WINPROBE, "demo", "Other"}, Display(), "other");
+    ASSERT_TRUE(WaitUntil([&] { return wine_->WaitForWindow("Other", Display()).foreground; }, kWineTimeout))
+        << "the other window never came to the foreground";
+    Refresh();
+    ASSERT_FALSE(form_.foreground) << "the form kept the foreground";
+    wine_->Show("Other", kMinimize, Display());
+    ASSERT_TRUE(WaitUntil([&] { return wine_->WaitForWindow("Other", Display()).iconic; }, kWineTimeout))
+        << "the other window was not minimised";
+    ClickTitleBar();
+  }
+
+  // The middle of the form's title bar: Wine's own frame on its desktop, openbox's frame else.
+  void ClickTitleBar() {
+    Refresh();
+    if (setup_.openbox) {
+      const auto form = x_->FindTopLevel("Form1");
+      ASSERT_TRUE(form) << "no X window titled Form1";
+      const Rect outer = x_->OuterRect(*form), client = x_->ClientRect(*form);
+      x_->Click(x_->Root(), outer.x + outer.width / 2, (outer.y + client.y) / 2);
+    } else {
+      x_->Click(x_->Root(), screen_.x + form_.window.x + form_.window.width / 2,
+                screen_.y + (form_.window.y + form_.origin.y) / 2);
+    }
+  }
+
+  // A press whose pixel store is refused (the test build refuses the one after the test arms it)
+  // shows the error box; Return dismisses it.
+  void ErrorBox() {
+    wine_->Refuse(form_.pid);
+    x_->Tap(XK_space);
+    const std::string caption = "grayview_nomem";
+    ASSERT_TRUE(WaitUntil([&] { return wine_->WaitForWindow(caption, Display()).foreground; }, kWineTimeout))
+        << "the box never came to the foreground";
+    x_->Tap(XK_Return);
+    ASSERT_TRUE(WaitUntil([&] { return !wine_->Window(caption, Display()); }, kWineTimeout))
+        << "the box stayed";
+  }
+
+ protected:
+  std::unique_ptr<Child> other_;
+};
+
+TEST_P(FocusBack, SpacePressesAfterwards) {
+  Launch(GetParam().setup, {GetParam().program});
+  WaitForForeground();
+  x_->Tap(XK_space);
+  ASSERT_TRUE(WaitForRendition()) << "Space before the focus went";
+
+  (this->*GetParam().away_and_back)();
+  if (HasFatalFailure()) return;
+  WaitForForeground();
+  // Windows paints only when no input is queued: the form is repainted, rendition gone, before
+  // the next press, so that no repaint left over from the restore takes the press's away.
+  wine_->Redraw("Form1", Display());
+  ASSERT_TRUE(WaitForBackgroundAtRendition());
+  x_->Tap(XK_space);
+  EXPECT_TRUE(WaitForRendition()) << "Space once the form had the focus again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wine, FocusBack,
+    testing::Values(FocusCase{"VirtualDesktopMinimised", kDesktop, GV_WIN_PROGRAM, &FocusBack::Minimised},
+                    FocusCase{"OpenboxMinimised", kOpenbox, GV_WIN_PROGRAM, &FocusBack::Minimised},
+                    FocusCase{"VirtualDesktopOtherWindow", kDesktop, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
+                    FocusCase{"OpenboxOtherWindow", kOpenbox, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
+                    FocusCase{"VirtualDesktopErrorBox", kDesktop, GV_WIN_NOMEM_PROGRAM,
+                              &FocusBack::ErrorBox}),
+    CaseName<FocusCase>);
+
+}  // namespace
+}  // namespace gvtest
