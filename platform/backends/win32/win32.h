@@ -15,7 +15,11 @@
 //   icon resource MAINICON.
 //
 // Inside platform/backends/win32 only: the Windows headers and the classes behind the window
-// system's vocabulary: the display with its message loop, windows, the system's push button, fonts.
+// system's vocabulary, each concern in a file of its own, named as in the other backends:
+// display.cpp (the display, its message loop, the error box), events.cpp (messages turned into
+// events), window.cpp (making, placing and naming windows), frame.cpp (the system's frame around
+// a top-level), draw.cpp (drawing on a window), font.cpp, button.cpp (the system's BUTTON) and
+// resources.cpp (the program's RCDATA resources).
 #pragma once
 
 #ifndef NOMINMAX
@@ -52,6 +56,15 @@ inline RECT ClientRect(HWND hwnd) {
 }
 
 class Window;
+
+// The frame (frame.cpp): a top-level's styles, the frame's extents around a client area of a
+// window of this style (hwnd's pixels per inch where it has them, else the system's), and the
+// outer size of a window whose stored outer size is outer (a dialog's: its client area's), its
+// client area grown by scaleM / scaleD.
+DWORD StyleOf(bool dialog);
+DWORD ExtendedStyleOf(bool dialog);
+ws::FrameExtents FrameOf(HWND hwnd, bool dialog);
+SIZE OuterSize(const ws::FrameExtents& frame, const TRect& outer, int scaleM, int scaleD, bool dialog);
 
 class Display final : public ws::Display {
  public:
