@@ -1,0 +1,112 @@
+// The display in memory: its screen as the test configured it, its table of windows, what it
+// makes (windows, the drawn button, fonts), and the test's view of the display the program
+// opened.
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/backends/headless/memory.h"
+#include "platform/windowsystem/drawnbutton.h"
+
+namespace gv::headless {
+
+MemoryDisplay* current = nullptr;
+Options next_options;
+
+MemoryDisplay::MemoryDisplay(const Options& options) : options_(options) { current = this; }
+
+MemoryDisplay::~MemoryDisplay() {
+  for (auto& [id, window] : windows_) window->Detach();
+  if (current == this) current = nullptr;
+}
+
+std::unique_ptr<ws::Window> MemoryDisplay::MakeTopLevel(const ws::TopLevelOptions& o,
+                                                        ws::EventHandler& handler) {
+  const Placement p = Place(o.outer, o.scaleM, o.scaleD, o.dialog);
+  auto window = std::make_unique<MemoryWindow>(*this, nullptr, p.outer, p.width, p.height, o.background,
+                                               handler, o.title);
+  window->SetDialog(o.dialog);
+  return window;
+}
+
+std::unique_ptr<ws::Window> MemoryDisplay::MakeChild(ws::Window& parent, const TRect& bounds,
+                                                     TColor background, ws::EventHandler& handler) {
+  auto window = std::make_unique<MemoryWindow>(*this, &Own(parent), bounds, std::max(1, bounds.Width()),
+                                               std::max(1, bounds.Height()), background, handler, "");
+  window->Show();
+  return window;
+}
+
+std::unique_ptr<ws::Button> MemoryDisplay::MakeButton(ws::Window& parent, const TRect& bounds,
+                                                      const ws::ButtonLook& look, ws::EventHandler& handler,
+                                                      std::function<void()> onClick) {
+  return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), look,
+                                       std::move(onClick));
+}
+
+std::unique_ptr<ws::Font> MemoryDisplay::OpenFont(std::string_view, int pixelSize, bool, bool) {
+  return std::make_unique<MemoryFont>(std::max(1, pixelSize));
+}
+
+MemoryWindow& MemoryDisplay::Own(const ws::Window& window) {
+  if (auto* own = dynamic_cast<const MemoryWindow*>(&window)) return const_cast<MemoryWindow&>(*own);
+  throw std::logic_error("headless display: not one of its windows");
+}
+
+void MemoryDisplay::Remove(MemoryWindow& window) {
+  windows_.erase(window.Id());
+  std::erase_if(queue_, [&](const Queued& queued) { return queued.ticket == 0 && queued.id == window.Id(); });
+  std::erase(focus_history_, &window);
+  if (focus_ != &window) return;
+  // A window manager gives the focus to the window that had it before; without one, it goes
+  // to the screen, and the program must take it back itself.
+  focus_ = nullptr;
+  if (options_.windowManager && !focus_history_.empty()) SetFocus(*focus_history_.back());
+}
+
+MemoryDisplay& Open() {
+  if (!current) throw std::logic_error("headless display: none is open");
+  return *current;
+}
+
+void Configure(const Options& options) { next_options = options; }
+
+ws::Display* Current() { return current; }
+
+std::vector<ws::Window*> TopLevels() {
+  std::vector<ws::Window*> out;
+  for (const auto& [id, window] : Open().Windows())
+    if (!window->Parent()) out.push_back(window);
+  return out;
+}
+
+ws::Window* FindTopLevel(std::string_view title) {
+  ws::Window* found = nullptr;
+  for (const auto& [id, window] : Open().Windows())
+    if (!window->Parent() && window->Title() == title) found = window;
+  return found;
+}
+
+ws::Window& WindowOf(const ws::Button& button) {
+  if (const auto* drawn = dynamic_cast<const DrawnButton*>(&button))
+    return MemoryDisplay::Own(drawn->Surface());
+  throw std::logic_error("headless display: not one of its buttons");
+}
+
+std::string ApplicationName() { return Open().Application(); }
+
+}  // namespace gv::headless
+
+namespace gv::ws {
+
+// The tests drive the program's own form, so they run under the program's name.
+std::string ProgramName() { return "grayview"; }
+
+std::unique_ptr<Display> OpenDisplay() {
+  auto display = std::make_unique<headless::MemoryDisplay>(headless::next_options);
+  headless::next_options = {};
+  return display;
+}
+
+}  // namespace gv::ws
