@@ -12,6 +12,7 @@
 #include "platform/backends/x11/fontconfig.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
+#include "platform/classes/phaseclock.h"
 
 namespace gv::x11 {
 
@@ -256,6 +257,8 @@ void ClientWindow::FillRect(const TRect& rect, Rgb color) {
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XFillRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width()),
                  Extent(rect.Height()));
+  GV_DRAWN("fill", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
+           static_cast<long long>(rect.Width()) * rect.Height());
 }
 
 void ClientWindow::FrameRect(const TRect& rect, Rgb color) {
@@ -264,6 +267,8 @@ void ClientWindow::FrameRect(const TRect& rect, Rgb color) {
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width() - 1),
                  Extent(rect.Height() - 1));
+  GV_DRAWN("frame", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
+           2LL * (rect.Width() + rect.Height()) - 4);
 }
 
 void ClientWindow::FocusRect(const TRect& rect, Rgb color) {
@@ -276,6 +281,8 @@ void ClientWindow::FocusRect(const TRect& rect, Rgb color) {
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawPoints(w.d.dpy, w.window.get(), w.gc.get(), points.data(), static_cast<int>(points.size()),
               CoordModeOrigin);
+  GV_DRAWN("points", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
+           static_cast<long long>(points.size()));
 }
 
 void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
@@ -287,6 +294,8 @@ void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
   if (dest.Empty()) return;
   const TRect area{dest.Left - x, dest.Top - y, dest.Right - x, dest.Bottom - y};
   PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);
+  GV_DRAWN("pixels", w.window.get(), dest.Left, dest.Top, dest.Width(), dest.Height(),
+           static_cast<long long>(dest.Width()) * dest.Height());
 }
 
 void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) {
@@ -294,6 +303,10 @@ void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view 
   XftFont* f = dynamic_cast<const FontFace&>(font).impl().font.get();
   XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
                     reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
+#ifdef GV_PHASE_CLOCK
+  const int width = font.TextWidth(utf8), height = f->ascent + f->descent;
+  GV_DRAWN("text", w.window.get(), x, y, width, height, static_cast<long long>(width) * height);
+#endif
 }
 
 // ---- fonts

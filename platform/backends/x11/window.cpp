@@ -11,6 +11,7 @@
 #include "platform/backends/x11/latin1.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
+#include "platform/classes/phaseclock.h"
 
 namespace gv::x11 {
 
@@ -304,6 +305,7 @@ ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRec
   d.windows[w.window.get()] = &w;
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, w.window.get(), 0, nullptr));
   XMapWindow(d.dpy, w.window.get());
+  GV_WINDOW(w.window.get(), parent.Id(), bounds.Left, bounds.Top, w.size.width, w.size.height);
 }
 
 ClientWindow::~ClientWindow() {
@@ -410,6 +412,8 @@ void ClientWindow::SetBounds(const TRect& bounds) {
   w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};
   XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
                     static_cast<unsigned>(w.size.height));
+  if (w.parent)
+    GV_WINDOW(w.window.get(), w.parent->window.get(), bounds.Left, bounds.Top, w.size.width, w.size.height);
 }
 
 void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {
