@@ -1,5 +1,6 @@
 // The connection: opening it, its errors, the screen, the program's windows and its loop.
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 
 #include <unistd.h>
 #include <cerrno>
@@ -127,6 +128,8 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
                                                 "_NET_SUPPORTED",     "_NET_SUPPORTING_WM_CHECK",
                                                 "UTF8_STRING"};
   XInternAtoms(d.dpy, const_cast<char**>(names), kAtomCount, False, d.atoms);
+  // Asked now, answered by the time the first window is made.
+  d.AskWindowManager();
 
   // A held key repeats its press without releases, so a held Space clicks once.
   XkbSetDetectableAutoRepeat(d.dpy, True, nullptr);
@@ -143,6 +146,10 @@ ConnectionImpl::~ConnectionImpl() {
   if (!allocated_.empty())
     XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
   shared.Close(dpy);
+  for (const Pixmap p : {iconPixmap, iconMask})
+    if (p) XFreePixmap(dpy, p);
+  for (const unsigned sequence : {wmAsked.check, wmAsked.attributes, wmAsked.supported})
+    if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);
   XCloseDisplay(dpy);
 }
 
@@ -175,6 +182,7 @@ void Connection::SetApplication(std::string_view name) {
   for (const TResourceEntry& entry : EmbeddedResources())
     if (entry.name == "MAINICON")
       d.icon = ReadXpm({reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()});
+  MakeIcon(d);
 }
 
 std::unique_ptr<ws::Window> Connection::MakeTopLevel(const ws::TopLevelOptions& options,

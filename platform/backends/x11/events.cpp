@@ -73,7 +73,11 @@ void ConnectionImpl::Track(const XEvent& ev) {
     case DestroyNotify:
       if (ev.xdestroywindow.window == ev.xdestroywindow.event) w.gone = true;
       return;
+    case UnmapNotify:
+      if (ev.xunmap.window == ev.xunmap.event) w.mapped = false;
+      return;
     case MapNotify:
+      if (ev.xmap.window == ev.xmap.event) w.mapped = true;
       // With no window manager to give it, the window takes the focus itself.
       if (ev.xmap.window == ev.xmap.event && w.focusOnMap)
         XSetInputFocus(dpy, ev.xmap.window, RevertToParent, CurrentTime);
