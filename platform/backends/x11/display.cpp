@@ -182,7 +182,9 @@ void Connection::SetApplication(std::string_view name) {
   for (const TResourceEntry& entry : EmbeddedResources())
     if (entry.name == "MAINICON")
       d.icon = ReadXpm({reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()});
-  MakeIcon(d);
+  // On a colormap the icon's colours are allocated with the first window's, after its
+  // background, as they always were: made earlier they would take the cells first.
+  if (d.trueColor) MakeIcon(d);
 }
 
 std::unique_ptr<ws::Window> Connection::MakeTopLevel(const ws::TopLevelOptions& options,

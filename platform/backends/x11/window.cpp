@@ -211,6 +211,7 @@ void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
   for (const std::uint32_t v : icon.argb) words.push_back(v);
   XChangeProperty(d.dpy, w.window.get(), d.atoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(words.data()), static_cast<int>(words.size()));
+  if (!d.iconPixmap && !d.iconMade) MakeIcon(d);
   if (!IconMade(d)) throw EOutOfResources("Cannot create the window's icon");
   hints.flags |= IconPixmapHint | IconMaskHint;
   hints.icon_pixmap = d.iconPixmap;
