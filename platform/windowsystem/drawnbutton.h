@@ -27,7 +27,11 @@ class DrawnButton final : public ws::Button {
 
  private:
   void SetPressed(bool pressed);
-  void Draw();
+  // Draws the whole button, each pixel once; or, after a change of the focus alone, only what
+  // the focus changes: the rings round the face and the dots, where the caption is clear of
+  // them (else the whole).
+  enum class Part { Whole, Focus };
+  void Draw(Part part = Part::Whole);
 
   std::unique_ptr<ws::Window> window_;
   ws::ButtonLook look_;
