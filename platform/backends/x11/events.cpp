@@ -79,8 +79,12 @@ void ConnectionImpl::Track(const XEvent& ev) {
     case MapNotify:
       if (ev.xmap.window == ev.xmap.event) w.mapped = true;
       // With no window manager to give it, the window takes the focus itself.
-      if (ev.xmap.window == ev.xmap.event && w.focusOnMap)
+      // Sent at once, ahead of the first paint's requests: the focus then comes back while the
+      // window paints, and the focus ring is drawn right after the rest, with no wait of its own.
+      if (ev.xmap.window == ev.xmap.event && w.focusOnMap) {
         XSetInputFocus(dpy, ev.xmap.window, RevertToParent, CurrentTime);
+        XFlush(dpy);
+      }
       return;
     default:
       return;
