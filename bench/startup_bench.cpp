@@ -3,7 +3,10 @@
 // program that shows the photo), for the plain Xft reference (the floor and the button's caption)
 // and for feh showing the same JPEG, all on the same Xvfb. Then the account of grayview's
 // difference from the floor: resident memory by mapping at the first paint, and start-up by
-// stage, from the timed builds of both (the marks they write; platform/classes/phaseclock.h).
+// stage, from the timed builds of grayview, the floor, the floor decoding into 24-bit rows and
+// the plain Xft reference (the marks they write; platform/classes/phaseclock.h): the photo's
+// stage step by step, the requests and round trips of each stage (bench/xcounts.c), and what
+// grayview's first paint draws and how often.
 //
 // The first paint is seen from the server's side: a damage object on the root window wakes
 // us whenever anything is drawn, and we then read back, through shared memory, the tiles of
