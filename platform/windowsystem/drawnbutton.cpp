@@ -57,6 +57,7 @@ void DrawnButton::HandleEvent(const ws::Event& event) {
       event.x >= 0 && event.y >= 0 && event.x < window_->ClientWidth() && event.y < window_->ClientHeight();
   switch (event.type) {
     case EventType::Paint:
+      painted_ = true;
       Draw();  // the face is small: draw all of it
       break;
     case EventType::ButtonDown:
@@ -90,6 +91,7 @@ void DrawnButton::HandleEvent(const ws::Event& event) {
 }
 
 void DrawnButton::Draw(Part part) {
+  if (!painted_) return;  // its first paint draws it as it is then
   ws::Window& w = *window_;
   const int width = w.ClientWidth(), height = w.ClientHeight();
   const TRect r{0, 0, width, height};

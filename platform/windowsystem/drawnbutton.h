@@ -36,6 +36,7 @@ class DrawnButton final : public ws::Button {
   std::unique_ptr<ws::Window> window_;
   ws::ButtonLook look_;
   std::function<void()> on_click_;
+  bool painted_ = false;  // asked to paint once: before that, nothing of it is on screen
   bool focused_ = false;
   bool pressed_ = false;     // drawn sunken
   bool mouse_held_ = false;  // the left button went down on the button

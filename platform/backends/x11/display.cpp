@@ -214,6 +214,32 @@ void Connection::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange ch
   impl_->accessibility->Changed(node, change);
 }
 
+namespace {
+
+// Looks through the queue for the focus coming to a top-level with nothing but exposures
+// before it.
+struct FocusAhead {
+  Window top;
+  bool blocked = false;
+};
+
+Bool IsFocusAhead(Display*, XEvent* ev, XPointer arg) {
+  auto& look = *reinterpret_cast<FocusAhead*>(arg);
+  if (look.blocked) return False;
+  if (ev->type == FocusIn || ev->type == FocusOut) {
+    // Those the program takes no notice of (the pointer's, an inferior's, a grab's) pass.
+    const XFocusChangeEvent& e = ev->xfocus;
+    if (e.detail == NotifyPointer || e.detail == NotifyInferior || e.mode == NotifyGrab ||
+        e.mode == NotifyUngrab)
+      return False;
+    if (ev->type == FocusIn && e.window == look.top) return True;
+  }
+  if (ev->type != Expose) look.blocked = true;
+  return False;
+}
+
+}  // namespace
+
 void Connection::HandleNextEvent() {
   ConnectionImpl& d = *impl_;
   Accessibility& a11y = *d.accessibility;
@@ -227,6 +253,19 @@ void Connection::HandleNextEvent() {
     }
     XEvent ev;
     XNextEvent(d.dpy, &ev);
+    // The last exposure of a window whose top-level gets the focus right after: the focus is
+    // taken first, so that the window paints once in the look it keeps rather than without
+    // the focus and then again with it. The exposure waits at the head of the queue.
+    if (ev.type == Expose && ev.xexpose.count == 0)
+      if (const auto it = d.windows.find(ev.xexpose.window); it != d.windows.end()) {
+        const ClientWindowImpl& w = *it->second;
+        FocusAhead look{(w.parent ? *w.parent : w).window.get()};
+        XEvent focus;
+        if (XCheckIfEvent(d.dpy, &focus, IsFocusAhead, reinterpret_cast<XPointer>(&look))) {
+          XPutBackEvent(d.dpy, &ev);
+          ev = focus;
+        }
+      }
     d.Track(ev);
     Event event;
     if (!d.Translate(ev, event)) continue;
