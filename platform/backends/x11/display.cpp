@@ -238,6 +238,12 @@ Bool IsFocusAhead(Display*, XEvent* ev, XPointer arg) {
   return False;
 }
 
+// Notes whether an exposure is queued, taking nothing from the queue.
+Bool IsExposure(Display*, XEvent* ev, XPointer arg) {
+  if (ev->type == Expose) *reinterpret_cast<bool*>(arg) = true;
+  return False;
+}
+
 }  // namespace
 
 void Connection::HandleNextEvent() {
@@ -271,12 +277,18 @@ void Connection::HandleNextEvent() {
     if (!d.Translate(ev, event)) continue;
     const auto it = d.windows.find(ev.xany.window);
     if (it == d.windows.end()) continue;  // a window that has gone since
-    const bool topPaint = event.type == EventType::Paint && it->second->parent == nullptr;
+    const bool paint = event.type == EventType::Paint;
     it->second->handler.HandleEvent(event);
-    if (topPaint) {
-      // The window is on the screen: only now is the session asked about assistive technology.
-      XFlush(d.dpy);
-      a11y.Painted();
+    if (paint && !a11y.WasPainted()) {
+      // Once the window is on the screen, its controls' windows with it, and only then, the
+      // session is asked about assistive technology.
+      bool exposures = false;
+      XEvent next;
+      XCheckIfEvent(d.dpy, &next, IsExposure, reinterpret_cast<XPointer>(&exposures));
+      if (!exposures) {
+        XFlush(d.dpy);
+        a11y.Painted();
+      }
     }
     return;
   }
