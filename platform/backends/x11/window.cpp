@@ -196,6 +196,13 @@ bool IconMade(ConnectionImpl& d) {
       }
     d.iconRequests.clear();
     d.iconMade = made;
+    if (!made) {
+      // What was made of them goes; what was not is no error.
+      ErrorTrap trap(d.dpy);
+      for (Pixmap* p : {&d.iconPixmap, &d.iconMask})
+        if (*p) XFreePixmap(d.dpy, std::exchange(*p, 0));
+      trap.Sync();
+    }
   }
   return *d.iconMade;
 }
@@ -272,6 +279,7 @@ void MakeIcon(ConnectionImpl& d) {
   GCOwner gc(d.dpy, XCreateGC(d.dpy, pixmap.get(), 0, nullptr));
   PutPixels(d, pixmap.get(), gc.get(), 0, 0, view, {0, 0, icon.width, icon.height});
   d.iconMade = trap.Sync() == 0;
+  if (!*d.iconMade) return;  // what was made of them goes with its owners
   d.iconPixmap = pixmap.get();
   d.iconMask = maskPixmap.get();
   pixmap.release();
