@@ -53,13 +53,73 @@ std::vector<Mark> ParseMarks(std::string_view text) {
     const std::string line(text.substr(0, end));
     text.remove_prefix(std::min(end + 1, text.size()));
     char name[64];
-    long long nanos = 0;
-    if (std::sscanf(line.c_str(), "phase %63s %lld", name, &nanos) == 2 && seen.insert(name).second)
-      marks.push_back({name, nanos});
+    long long nanos = 0, requests = -1, trips = -1;
+    if (std::sscanf(line.c_str(), "phase %63s %lld %lld %lld", name, &nanos, &requests, &trips) >= 2 &&
+        seen.insert(name).second)
+      marks.push_back({name, nanos, requests, trips});
   }
   std::stable_sort(marks.begin(), marks.end(),
                    [](const Mark& a, const Mark& b) { return a.nanos < b.nanos; });
   return marks;
+}
+
+Drawing ParseDrawing(std::string_view text) {
+  Drawing drawing;
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    const std::string line(text.substr(0, end));
+    text.remove_prefix(std::min(end + 1, text.size()));
+    char kind[16];
+    Drawn d;
+    Placed p;
+    unsigned long window = 0;
+    long long nanos = 0;
+    if (std::sscanf(line.c_str(), "draw %15s %lu %d %d %d %d %lld %lld", kind, &d.window, &d.x, &d.y,
+                    &d.width, &d.height, &d.count, &d.nanos) == 8) {
+      d.kind = kind;
+      drawing.draws.push_back(d);
+    } else if (std::sscanf(line.c_str(), "window %lu %lu %d %d %d %d %lld", &window, &p.parent, &p.x, &p.y,
+                           &p.width, &p.height, &nanos) == 7) {
+      drawing.children[window] = p;
+    }
+  }
+  return drawing;
+}
+
+PaintAccount AccountPaint(const Drawing& drawing, long long until, int width, int height) {
+  PaintAccount a;
+  if (width <= 0 || height <= 0) return a;
+  std::vector<int> times(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  std::vector<char> covered(times.size(), 0);  // under a child window
+  for (const auto& [id, p] : drawing.children)
+    for (int y = std::max(0, p.y); y < std::min(height, p.y + p.height); ++y)
+      for (int x = std::max(0, p.x); x < std::min(width, p.x + p.width); ++x)
+        covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+            1;
+  const auto set = [&](int x, int y, bool child) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    const std::size_t i =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    if (child || !covered[i]) ++times[i];
+  };
+  for (const Drawn& d : drawing.draws) {
+    if (d.nanos > until) continue;
+    auto& kind = a.byKind[d.kind];
+    ++kind.first;
+    kind.second += d.count;
+    int ox = 0, oy = 0;
+    const auto child = drawing.children.find(d.window);
+    const bool isChild = child != drawing.children.end();
+    if (isChild) ox = child->second.x, oy = child->second.y;
+    if (d.kind == "points") continue;  // dots along a rectangle: counted, not placed
+    for (int y = d.y; y < d.y + d.height; ++y)
+      for (int x = d.x; x < d.x + d.width; ++x) {
+        const bool edge = x == d.x || y == d.y || x == d.x + d.width - 1 || y == d.y + d.height - 1;
+        if (d.kind != "frame" || edge) set(ox + x, oy + y, isChild);
+      }
+  }
+  for (const int t : times) (t == 0 ? a.never : t == 1 ? a.once : t == 2 ? a.twice : a.more) += 1;
+  return a;
 }
 
 double Median(std::vector<double> v) {
@@ -114,24 +174,36 @@ void PrintMappings(const std::string& ours, const Figures& ourMaps, const std::s
   std::printf("%-24s %10.0f %10.0f %+10.0f\n", "total", ourTotal, floorTotal, ourTotal - floorTotal);
 }
 
-void PrintStages(const std::vector<std::pair<std::string, std::string>>& stages, const std::string& ours,
-                 const Figures& ourStages, const std::string& floor, const Figures& floorStages) {
-  std::printf("%-34s %10s %10s\n", "stage of start-up (ms)", ours.c_str(), floor.c_str());
-  double ourTotal = 0, floorTotal = 0;
-  auto cell = [](const Figures& f, const std::string& name, double& total) {
-    const auto it = f.find(name);
-    if (it == f.end()) return std::string("-");
-    const double ms = Median(it->second);
-    total += ms;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", ms);
-    return std::string(text);
-  };
+void PrintStages(const std::string& title, const std::vector<std::pair<std::string, std::string>>& stages,
+                 const std::vector<Column>& columns, const char* format, bool sum) {
+  std::printf("%-44s", title.c_str());
+  for (const Column& c : columns) std::printf(" %12s", c.name.c_str());
+  std::printf("\n");
+  std::vector<double> totals(columns.size(), 0.0);
   for (const auto& [name, label] : stages) {
-    const std::string a = cell(ourStages, name, ourTotal), b = cell(floorStages, name, floorTotal);
-    std::printf("%-34s %10s %10s\n", label.c_str(), a.c_str(), b.c_str());
+    std::printf("%-44s", label.c_str());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const auto it = columns[i].figures->find(name);
+      if (it == columns[i].figures->end() || it->second.empty()) {
+        std::printf(" %12s", "-");
+        continue;
+      }
+      const double m = Median(it->second);
+      totals[i] += m;
+      char text[32];
+      std::snprintf(text, sizeof text, format, m);
+      std::printf(" %12s", text);
+    }
+    std::printf("\n");
   }
-  std::printf("%-34s %10.2f %10.2f\n", "sum of the medians", ourTotal, floorTotal);
+  if (!sum) return;
+  std::printf("%-44s", "sum of the medians");
+  for (const double t : totals) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, t);
+    std::printf(" %12s", text);
+  }
+  std::printf("\n");
 }
 
 }  // namespace gvbench

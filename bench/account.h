@@ -22,11 +22,45 @@ std::string MappingGroup(std::string_view path, const std::string& executable);
 struct Mark {
   std::string name;
   long long nanos = 0;  // on the monotonic clock
+  // What the program had sent to the X server by then (bench/xcounts.c); -1 when not counted.
+  long long requests = -1;
+  long long trips = -1;
 };
 
-// The lines "phase NAME NANOSECONDS" of a timed build's standard error, the first of each name,
-// in the order of their moments.
+// The lines "phase NAME NANOSECONDS [REQUESTS TRIPS]" of a timed build's standard error, the
+// first of each name, in the order of their moments.
 std::vector<Mark> ParseMarks(std::string_view text);
+
+// One drawing request of a timed build, as its "draw" line tells it.
+struct Drawn {
+  std::string kind;  // fill, frame (the rectangle's outline), points, pixels, text
+  unsigned long window = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  long long count = 0;  // pixels set
+  long long nanos = 0;
+};
+
+// Where a child window lies in its parent, from a "window" line.
+struct Placed {
+  unsigned long parent = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Drawing {
+  std::vector<Drawn> draws;
+  std::map<unsigned long, Placed> children;
+};
+Drawing ParseDrawing(std::string_view text);
+
+// What the drawing requests before `until` set on the top-level of width by height that the
+// drawing is on: requests and pixels by kind, and how many of the window's pixels were set once,
+// twice, or more often, each child's requests placed where it lies and each top-level request
+// only where no child covers it, as the server clips it.
+struct PaintAccount {
+  std::map<std::string, std::pair<long long, long long>> byKind;  // requests, pixels set
+  long long once = 0, twice = 0, more = 0, never = 0;
+};
+PaintAccount AccountPaint(const Drawing& drawing, long long until, int width, int height);
 
 // Medians over runs, by name, for a table.
 using Figures = std::map<std::string, std::vector<double>>;
@@ -37,8 +71,13 @@ double Median(std::vector<double> v);
 void PrintMappings(const std::string& ours, const Figures& ourMaps, const std::string& floor,
                    const Figures& floorMaps);
 
-// The start-up table: each stage's median milliseconds in each program, in the order given.
-void PrintStages(const std::vector<std::pair<std::string, std::string>>& stages, const std::string& ours,
-                 const Figures& ourStages, const std::string& floor, const Figures& floorStages);
+// A table of stages down and programs across: each stage's median in each program ("-" where a
+// program has none), in the order given, and with `sum` the sum of the medians.
+struct Column {
+  std::string name;
+  const Figures* figures;
+};
+void PrintStages(const std::string& title, const std::vector<std::pair<std::string, std::string>>& stages,
+                 const std::vector<Column>& columns, const char* format, bool sum);
 
 }  // namespace gvbench

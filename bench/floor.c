@@ -9,7 +9,11 @@
  * configuration and the font opened by name.
  *
  * Built with GV_PHASE_CLOCK it writes the end of each stage of its start-up to the standard
- * error, as grayview's timed build does ("phase NAME NANOSECONDS", monotonic clock).
+ * error, as grayview's timed build does ("phase NAME NANOSECONDS REQUESTS TRIPS", monotonic
+ * clock, with what it has sent to the server so far when bench/xcounts.c is linked in), and the
+ * steps of its decode. With GV_BGR_ROWS too, it decodes into rows as grayview's bitmap holds
+ * them (blue, green, red, 3 bytes a pixel, each row a multiple of 4 bytes) and makes the
+ * screen's image from them after its decode, so that the two decodes compare like with like.
  *
  * The benchmark runs it on an Xvfb of depth 24 and ends it with a signal; it assumes a
  * TrueColor visual of 32 bits a pixel and says so otherwise. */
@@ -39,12 +43,16 @@ enum { kButtonLeft = 248, kButtonTop = 136, kButtonWidth = 75, kButtonHeight = 2
 static const unsigned long kFace = 0xd4d0c8; /* the window's background, as grayview's */
 
 #ifdef GV_PHASE_CLOCK
+void gv_phase_counts(long long* requests, long long* roundTrips) __attribute__((weak));
+
 static void phase(const char* name) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  char line[80];
-  const int n = snprintf(line, sizeof line, "phase %s %lld\n", name,
-                         (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+  long long requests = -1, trips = -1;
+  if (gv_phase_counts) gv_phase_counts(&requests, &trips);
+  char line[120];
+  const int n = snprintf(line, sizeof line, "phase %s %lld %lld %lld\n", name,
+                         (long long)now.tv_sec * 1000000000LL + now.tv_nsec, requests, trips);
   if (n > 0 && write(2, line, (size_t)n) < 0) return;
 }
 #else
@@ -56,25 +64,56 @@ static void fail(const char* what) {
   exit(1);
 }
 
-/* Decodes the photo into a ZPixmap image of 32 bits a pixel, blue in its lowest byte. */
-static XImage* decode(Display* dpy, Visual* visual, int depth) {
+#ifdef GV_BGR_ROWS
+enum { kBytes = 3 };
+static const J_COLOR_SPACE kOutput = JCS_EXT_BGR;
+#else
+enum { kBytes = 4 };
+static const J_COLOR_SPACE kOutput = JCS_EXT_BGRX;
+#endif
+
+/* Decodes the photo into rows of kBytes a pixel, blue first, each row's length a multiple of 4. */
+static char* decode(unsigned* width, unsigned* height, size_t* stride) {
   struct jpeg_decompress_struct cinfo;
   struct jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr); /* the photo is ours: an error is a fault, and exits */
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, gv_floor_photo, (unsigned long)(gv_floor_photo_end - gv_floor_photo));
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGRX;
+  cinfo.out_color_space = kOutput;
   jpeg_start_decompress(&cinfo);
-  const unsigned width = cinfo.output_width, height = cinfo.output_height;
-  char* pixels = malloc((size_t)width * height * 4);
+  phase("photo.start");
+  *width = cinfo.output_width;
+  *height = cinfo.output_height;
+  *stride = ((size_t)*width * kBytes + 3) / 4 * 4;
+  char* pixels = malloc(*stride * *height);
   if (!pixels) fail("out of memory");
-  while (cinfo.output_scanline < height) {
-    JSAMPROW row = (JSAMPROW)(pixels + (size_t)cinfo.output_scanline * width * 4);
+  phase("photo.buffer");
+  while (cinfo.output_scanline < *height) {
+    JSAMPROW row = (JSAMPROW)(pixels + (size_t)cinfo.output_scanline * *stride);
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
+  phase("photo.rows");
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  return pixels;
+}
+
+/* The decoded rows as a ZPixmap image of 32 bits a pixel, blue in its lowest byte. */
+static XImage* image_of(Display* dpy, Visual* visual, int depth, char* rows, unsigned width,
+                        unsigned height, size_t stride) {
+  char* pixels = rows;
+  if (kBytes != 4) {
+    pixels = malloc((size_t)width * height * 4);
+    if (!pixels) fail("out of memory");
+    for (unsigned y = 0; y < height; ++y)
+      for (unsigned x = 0; x < width; ++x) {
+        const char* s = rows + y * stride + x * kBytes;
+        char* d = pixels + ((size_t)y * width + x) * 4;
+        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+      }
+    free(rows);
+  }
   XImage* image = XCreateImage(dpy, visual, (unsigned)depth, ZPixmap, 0, pixels, width, height, 32, 0);
   if (!image) fail("cannot make the image");
   return image;
@@ -111,8 +150,11 @@ int main(void) {
   const GC gc = XCreateGC(dpy, window, 0, NULL);
   phase("window");
 
-  XImage* photo = decode(dpy, visual, depth);
+  unsigned width, height;
+  size_t stride;
+  char* rows = decode(&width, &height, &stride);
   phase("photo");
+  XImage* photo = image_of(dpy, visual, depth, rows, width, height, stride);
 
 #ifdef GV_CAPTION
   XftDraw* draw = XftDrawCreate(dpy, window, visual, DefaultColormap(dpy, screen));

@@ -3,7 +3,10 @@
 // program that shows the photo), for the plain Xft reference (the floor and the button's caption)
 // and for feh showing the same JPEG, all on the same Xvfb. Then the account of grayview's
 // difference from the floor: resident memory by mapping at the first paint, and start-up by
-// stage, from the timed builds of both (the marks they write; platform/classes/phaseclock.h).
+// stage, from the timed builds of grayview, the floor, the floor decoding into 24-bit rows and
+// the plain Xft reference (the marks they write; platform/classes/phaseclock.h): the photo's
+// stage step by step, the requests and round trips of each stage (bench/xcounts.c), and what
+// grayview's first paint draws and how often.
 //
 // The first paint is seen from the server's side: a damage object on the root window wakes
 // us whenever anything is drawn, and we then read back, through shared memory, the tiles of
@@ -68,9 +71,20 @@ struct Program {
   std::vector<double> millis;
   std::vector<double> peakKb;
   Figures mappings;                // resident kB by mapping, a figure a run
-  Figures stages;                  // milliseconds by stage of start-up, a figure a run
+  Figures stages;                  // milliseconds by stage of start-up (and step), a figure a run
   A11ySession* session = nullptr;  // the session it runs in, if not the benchmark's own
+  Figures requests, trips;         // what each stage sent to the X server, a figure a run
+  Figures paint;                   // the first paint's requests and pixels, a figure a run
 };
+
+Program Make(std::string name, std::vector<std::string> argv, bool account, A11ySession* session) {
+  Program p;
+  p.name = std::move(name);
+  p.argv = std::move(argv);
+  p.account = account;
+  p.session = session;
+  return p;
+}
 
 struct Outcome {
   double millis = 0;
@@ -78,7 +92,9 @@ struct Outcome {
   std::vector<char> pixels;  // the window as it last was
   std::map<std::string, long> mappings;
   std::vector<Mark> marks;
-  long long startNanos = 0;  // when it was started, on the monotonic clock
+  Drawing drawing;
+  long long startNanos = 0;   // when it was started, on the monotonic clock
+  int width = 0, height = 0;  // its window's
 };
 
 long long Nanos(Clock::time_point t) {
@@ -214,6 +230,8 @@ class Observer {
       if (settled.empty()) continue;
       if (tiles->Update(Grab(tiles->window, tiles->Snap(damaged)), settled)) {
         out.millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        out.width = tiles->width;
+        out.height = tiles->height;
         break;
       }
     }
@@ -232,6 +250,7 @@ class Observer {
         text.append(buffer, static_cast<std::size_t>(n));
       close(marks[0]);
       out.marks = ParseMarks(text);
+      out.drawing = ParseDrawing(text);
     }
     return out;
   }
@@ -372,17 +391,75 @@ const std::vector<std::pair<std::string, std::string>> kStages = {
     {"photo", "photo decoded"},
     {"paint", "first paint, until on screen"}};
 
+// The steps of the photo's stage, each from the mark before it; grayview decodes at its first
+// paint, so its stage starts with the wait for that paint, which the floor does not have.
+const std::vector<std::pair<std::string, std::string>> kPhotoSteps = {
+    {"photo.exposed", "waiting for the first paint to start"},
+    {"photo.buffer", "rows to decode into allocated"},
+    {"photo.start", "decoder made, header read, decode started"},
+    {"photo.rows", "scanlines decoded into the rows"},
+    {"photo.end", "decoder finished, picture kept"},
+    {"decode", "the decode (the stage less the wait)"}};
+
+const std::vector<std::pair<std::string, std::string>> kPaintKinds = {
+    {"fill requests", "rectangles filled"},
+    {"frame requests", "rectangles outlined"},
+    {"points requests", "dot patterns"},
+    {"pixels requests", "pictures put"},
+    {"text requests", "strings drawn"},
+    {"pixels set", "pixels set by all of them"},
+    {"once", "window pixels set once"},
+    {"twice", "window pixels set twice"},
+    {"more", "window pixels set three times or more"},
+    {"never", "window pixels left to the server's clear"}};
+
 void Account(Program& p, const Outcome& o) {
   for (const auto& [group, kb] : o.mappings) p.mappings[group].push_back(static_cast<double>(kb));
-  if (p.name.ends_with("(timed)")) {
-    if (o.marks.empty()) throw std::runtime_error(p.name + " wrote no marks: not a timed build");
-    long long from = o.startNanos;
-    for (const Mark& m : o.marks) {
-      p.stages[m.name].push_back(static_cast<double>(m.nanos - from) / 1e6);
-      from = m.nanos;
+  if (!p.name.ends_with("(timed)")) return;
+  if (o.marks.empty()) throw std::runtime_error(p.name + " wrote no marks: not a timed build");
+  long long from = o.startNanos, last = o.startNanos, requests = 0, trips = 0;
+  for (const Mark& m : o.marks) {
+    const double ms = static_cast<double>(m.nanos - last) / 1e6;
+    last = m.nanos;
+    if (m.name.find('.') != std::string::npos) {
+      p.stages[m.name].push_back(ms);
+      continue;
     }
-    p.stages["paint"].push_back(o.millis - static_cast<double>(from - o.startNanos) / 1e6);
+    p.stages[m.name].push_back(static_cast<double>(m.nanos - from) / 1e6);
+    if (m.name == "photo") {
+      p.stages["photo.end"].push_back(ms);
+      const auto wait = p.stages.find("photo.exposed");
+      const bool waited = wait != p.stages.end() && wait->second.size() == p.stages["photo"].size();
+      p.stages["decode"].push_back(p.stages["photo"].back() - (waited ? wait->second.back() : 0.0));
+    }
+    from = m.nanos;
+    if (m.requests >= 0) {
+      p.requests[m.name].push_back(static_cast<double>(m.requests - requests));
+      p.trips[m.name].push_back(static_cast<double>(m.trips - trips));
+      requests = m.requests;
+      trips = m.trips;
+    }
   }
+  p.stages["paint"].push_back(o.millis - static_cast<double>(from - o.startNanos) / 1e6);
+  const long long until = o.startNanos + static_cast<long long>(o.millis * 1e6);
+  if (!o.drawing.draws.empty()) {
+    const PaintAccount a = AccountPaint(o.drawing, until, o.width, o.height);
+    double pixels = 0;
+    for (const auto& [kind, figures] : a.byKind) {
+      p.paint[kind + " requests"].push_back(static_cast<double>(figures.first));
+      pixels += static_cast<double>(figures.second);
+    }
+    p.paint["pixels set"].push_back(pixels);
+    p.paint["once"].push_back(static_cast<double>(a.once));
+    p.paint["twice"].push_back(static_cast<double>(a.twice));
+    p.paint["more"].push_back(static_cast<double>(a.more));
+    p.paint["never"].push_back(static_cast<double>(a.never));
+  }
+}
+
+double MedianOf(const Figures& f, const std::string& name) {
+  const auto it = f.find(name);
+  return it == f.end() ? 0.0 : Median(it->second);
 }
 
 int Main(int argc, char** argv) {
@@ -396,14 +473,26 @@ int Main(int argc, char** argv) {
   gvtest::Xvfb server;
   Observer observer(server.DisplayName());
   A11ySession session;
-  enum { kGrayview, kFloor, kReference, kFeh, kGrayviewTimed, kFloorTimed, kGrayviewReader };
-  Program programs[] = {{"grayview", {grayview}, true, {}, {}, {}, {}, {}, nullptr},
-                        {"floor", {GV_FLOOR}, true, {}, {}, {}, {}, {}, nullptr},
-                        {"Xft ref.", {GV_XFT_REFERENCE}, false, {}, {}, {}, {}, {}, nullptr},
-                        {"feh", {GV_FEH, photo}, false, {}, {}, {}, {}, {}, nullptr},
-                        {"grayview (timed)", {GV_PROGRAM_PHASES}, true, {}, {}, {}, {}, {}, nullptr},
-                        {"floor (timed)", {GV_FLOOR_PHASES}, true, {}, {}, {}, {}, {}, nullptr},
-                        {"grayview, reader on", {grayview}, false, {}, {}, {}, {}, {}, &session}};
+  enum {
+    kGrayview,
+    kFloor,
+    kReference,
+    kFeh,
+    kGrayviewTimed,
+    kFloorTimed,
+    kFloorRowsTimed,
+    kReferenceTimed,
+    kGrayviewReader
+  };
+  Program programs[] = {Make("grayview", {grayview}, true, nullptr),
+                        Make("floor", {GV_FLOOR}, true, nullptr),
+                        Make("Xft ref.", {GV_XFT_REFERENCE}, false, nullptr),
+                        Make("feh", {GV_FEH, photo}, false, nullptr),
+                        Make("grayview (timed)", {GV_PROGRAM_PHASES}, true, nullptr),
+                        Make("floor (timed)", {GV_FLOOR_PHASES}, true, nullptr),
+                        Make("floor, 24-bit rows (timed)", {GV_FLOOR_ROWS_PHASES}, true, nullptr),
+                        Make("Xft ref. (timed)", {GV_XFT_REFERENCE_PHASES}, true, nullptr),
+                        Make("grayview, reader on", {grayview}, false, &session)};
   for (Program& p : programs) {
     // Warm-up: the window as it settles, and caches as the timed runs find them.
     p.settled = observer.Run(p.argv, {}, false, p.session).pixels;
@@ -446,11 +535,48 @@ int Main(int argc, char** argv) {
 
   std::printf("\nResident memory at the first paint, by mapping (medians):\n");
   PrintMappings("grayview", programs[kGrayview].mappings, "floor", programs[kFloor].mappings);
+
+  const Program &gv = programs[kGrayviewTimed], &fl = programs[kFloorTimed],
+                &rows = programs[kFloorRowsTimed], &ref = programs[kReferenceTimed];
   std::printf(
-      "\nStart-up by stage, in the timed builds (medians; the marks cost their start-up %+.2f ms "
-      "and %+.2f ms):\n",
-      ms(kGrayviewTimed) - ms(kGrayview), ms(kFloorTimed) - ms(kFloor));
-  PrintStages(kStages, "grayview", programs[kGrayviewTimed].stages, "floor", programs[kFloorTimed].stages);
+      "\nStart-up by stage, in the timed builds (medians; the marks cost their start-up %+.2f ms, "
+      "%+.2f ms and %+.2f ms):\n",
+      ms(kGrayviewTimed) - ms(kGrayview), ms(kFloorTimed) - ms(kFloor), ms(kReferenceTimed) - ms(kReference));
+  const std::vector<Column> timed = {{"grayview", &gv.stages},
+                                     {"floor", &fl.stages},
+                                     {"floor, rows", &rows.stages},
+                                     {"Xft ref.", &ref.stages}};
+  PrintStages("stage of start-up (ms)", kStages, timed, "%.2f", true);
+  std::printf(
+      "\nThe photo's stage step by step (ms; \"floor, rows\" decodes into 24-bit rows as grayview):\n");
+  PrintStages("step of the photo's stage (ms)", kPhotoSteps, timed, "%.3f", false);
+  std::printf("\nWhat each stage sends to the X server (medians):\n");
+  PrintStages("requests sent", std::vector(kStages.begin(), kStages.end() - 1),
+              {{"grayview", &gv.requests}, {"floor", &fl.requests}, {"Xft ref.", &ref.requests}}, "%.0f",
+              true);
+  PrintStages("round trips made", std::vector(kStages.begin(), kStages.end() - 1),
+              {{"grayview", &gv.trips}, {"floor", &fl.trips}, {"Xft ref.", &ref.trips}}, "%.0f", true);
+  std::printf("\nWhat the first paint draws, until the window is on screen (medians):\n");
+  PrintStages("request or pixels", kPaintKinds, {{"grayview", &gv.paint}}, "%.0f", false);
+
+  // The three stages that are ours alone, beside their like in the same run.
+  const double window = MedianOf(gv.stages, "window"), floorWindow = MedianOf(fl.stages, "window");
+  PrintRow("window stage, vs the floor's (timed builds)", window, floorWindow, "ms", "<= +0.15 ms",
+           window <= floorWindow + 0.15);
+  const double decode = MedianOf(gv.stages, "decode"), rowsDecode = MedianOf(rows.stages, "photo");
+  PrintRow("decode into 24-bit rows, vs the floor's into the same rows", decode, rowsDecode, "ms", "<= 1.1",
+           decode <= 1.1 * rowsDecode);
+  const double paint = MedianOf(gv.stages, "paint"), refPaint = MedianOf(ref.stages, "paint");
+  PrintRow("first paint, vs the plain Xft reference's (timed builds)", paint, refPaint, "ms", "<= 1.3",
+           paint <= 1.3 * refPaint);
+  const double exe = MedianOf(programs[kGrayview].mappings, "executable"),
+               floorExe = MedianOf(programs[kFloor].mappings, "executable");
+  PrintRow("executable resident at the first paint, vs the floor's", exe, floorExe, "KiB", "<= 200 KiB",
+           exe <= 200);
+  // Where the issue that cut these stages started from (one run on two cores, medians of 20).
+  std::printf("row\tstart-up vs the floor, before the stage cuts\t6.02 ms\t2.55 ms\t2.36\t-\t\n");
+  std::printf(
+      "row\tpeak resident memory vs the floor, before the stage cuts\t6.33 MiB\t3.46 MiB\t1.83\t-\t\n");
   return 0;
 }
 

@@ -110,6 +110,7 @@ void RunDecoder(const DecodeJob& job, DecodeResult* result) {
       d.cinfo.desired_number_of_colors = 256;
     }
     jpeg_start_decompress(&d.cinfo);
+    GV_PHASE("photo.start");
     const int components = job.quantize ? 1 : 3;
     if (d.cinfo.output_width != job.width || d.cinfo.output_height != job.height ||
         d.cinfo.output_components != components) {
@@ -122,6 +123,7 @@ void RunDecoder(const DecodeJob& job, DecodeResult* result) {
           break;
         }
       }
+      GV_PHASE("photo.rows");
       if (job.quantize && result->error == 0) CopyColormap(d.cinfo, result->palette);
       if (result->error == 0) jpeg_finish_decompress(&d.cinfo);
     }
@@ -176,6 +178,7 @@ std::unique_ptr<TBitmap> DecodeBitmap(std::span<const std::byte> data, int width
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
+  GV_PHASE("photo.buffer");
 
   DecodeJob job;
   job.data = reinterpret_cast<const unsigned char*>(data.data());
@@ -235,6 +238,7 @@ void TJPEGImage::Decode() const {
     return;
   }
   ++decodes_;
+  GV_PHASE("photo.exposed");
   const bool quantize = DisplayBitsPerPixel() <= 8;
   try {
     bitmap_ = DecodeBitmap(data_, width_, height_, quantize);

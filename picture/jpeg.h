@@ -43,6 +43,8 @@ class TJPEGImage : public TGraphic {
   // Draws the decoded picture unscaled at rect's top-left corner. After a failed decode it
   // draws nothing, so repaints do not repeat the error.
   void Draw(TCanvas& canvas, const TRect& rect) override;
+  // A JPEG picture has no transparent pixels; one that failed to decode draws none at all.
+  bool Opaque() const override { return !Empty() && !decode_error_; }
 
   // The stream as read.
   std::span<const std::byte> Data() const { return data_; }

@@ -142,6 +142,8 @@ class TGraphic : public TPersistent {
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
+  // Whether Draw sets every pixel of its Width by Height, so that nothing under it shows.
+  virtual bool Opaque() const { return false; }
   // Reads the graphic's own part of a picture record.
   virtual void ReadData(TStream& stream) = 0;
 };

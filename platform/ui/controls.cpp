@@ -221,6 +221,12 @@ void TImage::Paint(TCanvas& canvas) {
     canvas.Draw(Left(), Top(), graphic);
 }
 
+TRect TImage::OpaqueRect() const {
+  const TGraphic* graphic = picture_->Graphic();
+  if (!graphic || graphic->Empty() || !graphic->Opaque()) return {};
+  return BoundsRect().Intersect({Left(), Top(), Left() + graphic->Width(), Top() + graphic->Height()});
+}
+
 // ---- TButton
 
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner) {}

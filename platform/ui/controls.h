@@ -75,6 +75,9 @@ class TControl : public TComponent, public ws::Accessible {
   // A control without a window draws itself on its parent's canvas, in the parent's
   // coordinates; the canvas is clipped to the control.
   virtual void Paint(TCanvas& canvas) { (void)canvas; }
+  // The part of the control's bounds that Paint covers whole, in the parent's coordinates:
+  // the parent need not draw its background there. Empty when Paint may leave any of it.
+  virtual TRect OpaqueRect() const { return {}; }
   // Draws the control again now.
   virtual void Repaint();
 
@@ -167,6 +170,7 @@ class TImage : public TControl {
   void ChangeScale(int m, int d) override;
   void Loaded() override;
   void Paint(TCanvas& canvas) override;
+  TRect OpaqueRect() const override;
 
   ws::Role AccessibleRole() const override { return ws::Role::Image; }
   std::string AccessibleName() const override { return {}; }

@@ -34,13 +34,15 @@ void DrawnButton::SetLook(const ws::ButtonLook& look) {
 }
 
 void DrawnButton::SetFocused(bool focused) {
+  const bool was = focused_, wasPressed = pressed_;
   focused_ = focused;
   if (!focused_) {
     // Losing the focus lets go of Space without a click.
     space_held_ = false;
     if (!mouse_held_) pressed_ = false;
   }
-  Draw();
+  if (focused_ == was && pressed_ == wasPressed) return;
+  Draw(pressed_ == wasPressed ? Part::Focus : Part::Whole);
 }
 
 void DrawnButton::SetPressed(bool pressed) {
@@ -55,6 +57,7 @@ void DrawnButton::HandleEvent(const ws::Event& event) {
       event.x >= 0 && event.y >= 0 && event.x < window_->ClientWidth() && event.y < window_->ClientHeight();
   switch (event.type) {
     case EventType::Paint:
+      painted_ = true;
       Draw();  // the face is small: draw all of it
       break;
     case EventType::ButtonDown:
@@ -87,7 +90,8 @@ void DrawnButton::HandleEvent(const ws::Event& event) {
   }
 }
 
-void DrawnButton::Draw() {
+void DrawnButton::Draw(Part part) {
+  if (!painted_) return;  // its first paint draws it as it is then
   ws::Window& w = *window_;
   const int width = w.ClientWidth(), height = w.ClientHeight();
   const TRect r{0, 0, width, height};
@@ -98,8 +102,33 @@ void DrawnButton::Draw() {
     for (int i = 0; i < px; ++i) draw(Inset(rect, i));
     return Inset(rect, px);
   };
-  w.FillRect(r, ws::ToRgb(clBtnFace));
-  TRect face = r;
+  const auto faceRing = [&](const TRect& e) { w.FrameRect(e, ws::ToRgb(clBtnFace)); };
+  // Rings of lines round the face: a dark one while focused or pressed, then the sunken
+  // shadow or the two raised bevels. The deepest look has three.
+  const int rings = (focused_ || pressed_ ? 1 : 0) + (pressed_ ? 1 : 2);
+  const TRect focus = Inset(r, 4 * px);
+
+  int textX = 0, textY = 0;
+  if (look_.font != nullptr) {
+    const int shift = pressed_ ? px : 0;
+    textX = (width - look_.font->TextWidth(look_.caption)) / 2 + shift;
+    textY = (height - look_.font->Height()) / 2 + shift;
+    const TRect text{textX, textY, textX + look_.font->TextWidth(look_.caption),
+                     textY + look_.font->Height()};
+    // A caption that reaches the rings or the dots is drawn over them: all of it is drawn again.
+    const TRect clear = Inset(focus, px);
+    if (part == Part::Focus && (text.Left < clear.Left || text.Top < clear.Top || text.Right > clear.Right ||
+                                text.Bottom > clear.Bottom))
+      part = Part::Whole;
+  }
+
+  // The face inside the rings, once; after a focus change only the ring the face gains back.
+  TRect face = Inset(r, rings * px);
+  if (part == Part::Whole)
+    w.FillRect(face, ws::ToRgb(clBtnFace));
+  else if (rings < 3)
+    ring(face, faceRing);
+  face = r;
   if (focused_ || pressed_)
     face = ring(face, [&](const TRect& e) { w.FrameRect(e, ws::ToRgb(cl3DDkShadow)); });
   if (pressed_) {
@@ -108,16 +137,12 @@ void DrawnButton::Draw() {
     face = ring(face, [&](const TRect& e) { DrawBevel(w, e, clBtnHighlight, cl3DDkShadow); });
     ring(face, [&](const TRect& e) { DrawBevel(w, e, cl3DLight, clBtnShadow); });
   }
-  if (look_.font != nullptr) {
-    const ws::Font& font = *look_.font;
-    const int shift = pressed_ ? px : 0;
-    const int x = (width - font.TextWidth(look_.caption)) / 2 + shift;
-    const int y = (height - font.Height()) / 2 + shift;
-    w.PutText(font, x, y, look_.caption, ws::ToRgb(clBtnText));
-  }
+  if (look_.font != nullptr && part == Part::Whole)
+    w.PutText(*look_.font, textX, textY, look_.caption, ws::ToRgb(clBtnText));
   if (focused_) {
-    const TRect focus = Inset(r, 4 * px);
     for (int i = 0; i < px; ++i) w.FocusRect(Inset(focus, i), ws::ToRgb(clBtnText));
+  } else if (part == Part::Focus) {
+    ring(focus, faceRing);  // the dots go
   }
 }
 

@@ -27,11 +27,16 @@ class DrawnButton final : public ws::Button {
 
  private:
   void SetPressed(bool pressed);
-  void Draw();
+  // Draws the whole button, each pixel once; or, after a change of the focus alone, only what
+  // the focus changes: the rings round the face and the dots, where the caption is clear of
+  // them (else the whole).
+  enum class Part { Whole, Focus };
+  void Draw(Part part = Part::Whole);
 
   std::unique_ptr<ws::Window> window_;
   ws::ButtonLook look_;
   std::function<void()> on_click_;
+  bool painted_ = false;  // asked to paint once: before that, nothing of it is on screen
   bool focused_ = false;
   bool pressed_ = false;     // drawn sunken
   bool mouse_held_ = false;  // the left button went down on the button

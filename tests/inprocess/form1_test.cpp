@@ -308,6 +308,42 @@ TEST_P(Form1InputTest, ClicksAndDrawsAsTheSequenceSays) {
 INSTANTIATE_TEST_SUITE_P(Sequences, Form1InputTest, ::testing::ValuesIn(kInputCases), ByName());
 ;
 
+// A change of the focus redraws only the button's rings and dots: what it leaves must be what
+// drawing the whole button in that state gives.
+struct FocusCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class Form1FocusDrawTest : public ::testing::TestWithParam<FocusCase> {};
+
+TEST_P(Form1FocusDrawTest, TheButtonLooksAsWhenDrawnWhole) {
+  Form1Session session;
+  for (const Step& step : GetParam().steps) session.Post(step);
+  session.Drain();
+  ws::Window& button = session.ButtonWindow();
+  std::vector<std::uint32_t> after;
+  for (int y = 0; y < button.ClientHeight(); ++y)
+    for (int x = 0; x < button.ClientWidth(); ++x) after.push_back(headless::Pixel(button, x, y));
+  headless::Post(button, Of(EventType::Paint));
+  session.Drain();
+  int differ = 0;
+  std::size_t i = 0;
+  for (int y = 0; y < button.ClientHeight(); ++y)
+    for (int x = 0; x < button.ClientWidth(); ++x, ++i) differ += headless::Pixel(button, x, y) != after[i];
+  EXPECT_EQ(differ, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, Form1FocusDrawTest,
+    ::testing::Values(FocusCase{"Lost", {ToForm(EventType::FocusLost)}},
+                      FocusCase{"LostAndRegained",
+                                {ToForm(EventType::FocusLost), ToForm(EventType::FocusGained)}},
+                      FocusCase{"LostWhileSpaceHeld", {KeyDown(Key::Space), ToForm(EventType::FocusLost)}},
+                      FocusCase{"LostWhileMouseHeld", {Press(), ToForm(EventType::FocusLost)}}),
+    ByName());
+
 // ---- what a screen reader asks and is told
 
 // A press through the button's action, as a screen reader asks for it: nothing runs inside the

@@ -546,6 +546,39 @@ Picture XServer::Grab(Window w, int x, int y, int width, int height) const {
   return p;
 }
 
+std::optional<XServer::HintedIcon> XServer::HintsIcon(Window w) const {
+  XWMHints* hints = XGetWMHints(dpy_, w);
+  if (hints == nullptr) return std::nullopt;
+  const bool both = (hints->flags & IconPixmapHint) && (hints->flags & IconMaskHint);
+  const Pixmap pixmap = hints->icon_pixmap, mask = hints->icon_mask;
+  XFree(hints);
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!both || !XGetGeometry(dpy_, pixmap, &root, &x, &y, &width, &height, &border, &depth))
+    return std::nullopt;
+  XImage* image = XGetImage(dpy_, pixmap, 0, 0, width, height, AllPlanes, ZPixmap);
+  XImage* bits = XGetImage(dpy_, mask, 0, 0, width, height, 1, XYPixmap);
+  if (image == nullptr || bits == nullptr) Fail("cannot read the icon's pixmaps");
+  HintedIcon icon{Picture(static_cast<int>(width), static_cast<int>(height)), {}};
+  Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
+  const bool trueColor = visual->c_class == TrueColor;
+  const Channel r = ChannelOf(visual->red_mask), g = ChannelOf(visual->green_mask),
+                b = ChannelOf(visual->blue_mask);
+  for (int j = 0; j < static_cast<int>(height); ++j)
+    for (int i = 0; i < static_cast<int>(width); ++i) {
+      const unsigned long px = XGetPixel(image, i, j);
+      if (trueColor)
+        icon.pixels.At(i, j) = {Expand((px >> r.shift) & ((1ul << r.bits) - 1), r.bits),
+                                Expand((px >> g.shift) & ((1ul << g.bits) - 1), g.bits),
+                                Expand((px >> b.shift) & ((1ul << b.bits) - 1), b.bits)};
+      icon.shown.push_back(XGetPixel(bits, i, j) != 0);
+    }
+  XDestroyImage(image);
+  XDestroyImage(bits);
+  return icon;
+}
+
 Rgb XServer::OnScreenGrid(Rgb c) const {
   Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
   if (visual->c_class != TrueColor) return c;

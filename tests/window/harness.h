@@ -210,6 +210,14 @@ class XServer {
   // A text property as its bytes; type nullptr takes any type.
   std::string TextProperty(XWindow w, const char* name, const char* type = nullptr) const;
   std::vector<long> CardinalProperty(XWindow w, const char* name) const;
+  // The icon WM_HINTS give a manager that reads them, its pixmap read back as RGB (on a
+  // TrueColor screen; black on a colormap) and its mask, true where the icon shows; nothing
+  // unless they name both.
+  struct HintedIcon {
+    Picture pixels;
+    std::vector<bool> shown;  // row by row
+  };
+  std::optional<HintedIcon> HintsIcon(XWindow w) const;
   unsigned long Intern(const char* name) const;  // an atom
 
   // Reads a rectangle of w's client area back from the screen as RGB. Under a compositor,

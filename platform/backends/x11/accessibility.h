@@ -32,6 +32,7 @@ class Accessibility final : public ws::AccessibleScreen {
   void Changed(ws::Accessible& node, ws::AccessibleChange change);
   // The first window has been painted: time to ask, once.
   void Painted();
+  bool WasPainted() const { return asked_; }
   // Does one action that assistive technology asked for, if any is queued; true if it did.
   bool DoPendingAction();
   // Whether there is more to wait for than the X connection.

@@ -1,5 +1,6 @@
 // The connection: opening it, its errors, the screen, the program's windows and its loop.
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 
 #include <unistd.h>
 #include <cerrno>
@@ -129,6 +130,8 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
                                                 "_NET_SUPPORTED",     "_NET_SUPPORTING_WM_CHECK",
                                                 "UTF8_STRING"};
   XInternAtoms(d.dpy, const_cast<char**>(names), kAtomCount, False, d.atoms);
+  // Asked now, answered by the time the first window is made.
+  d.AskWindowManager();
 
   // A held key repeats its press without releases, so a held Space clicks once.
   XkbSetDetectableAutoRepeat(d.dpy, True, nullptr);
@@ -145,6 +148,10 @@ ConnectionImpl::~ConnectionImpl() {
   if (!allocated_.empty())
     XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
   shared.Close(dpy);
+  for (const Pixmap p : {iconPixmap, iconMask})
+    if (p) XFreePixmap(dpy, p);
+  for (const unsigned sequence : {wmAsked.check, wmAsked.attributes, wmAsked.supported})
+    if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);
   XCloseDisplay(dpy);
 }
 
@@ -177,6 +184,9 @@ void Connection::SetApplication(std::string_view name) {
   for (const TResourceEntry& entry : EmbeddedResources())
     if (entry.name == "MAINICON")
       d.icon = ReadXpm({reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()});
+  // On a colormap the icon's colours are allocated with the first window's, after its
+  // background, as they always were: made earlier they would take the cells first.
+  if (d.trueColor) MakeIcon(d);
 }
 
 std::unique_ptr<ws::Window> Connection::MakeTopLevel(const ws::TopLevelOptions& options,
@@ -206,6 +216,38 @@ void Connection::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange ch
   impl_->accessibility->Changed(node, change);
 }
 
+namespace {
+
+// Looks through the queue for the focus coming to a top-level with nothing but exposures
+// before it.
+struct FocusAhead {
+  Window top;
+  bool blocked = false;
+};
+
+Bool IsFocusAhead(Display*, XEvent* ev, XPointer arg) {
+  auto& look = *reinterpret_cast<FocusAhead*>(arg);
+  if (look.blocked) return False;
+  if (ev->type == FocusIn || ev->type == FocusOut) {
+    // Those the program takes no notice of (the pointer's, an inferior's, a grab's) pass.
+    const XFocusChangeEvent& e = ev->xfocus;
+    if (e.detail == NotifyPointer || e.detail == NotifyInferior || e.mode == NotifyGrab ||
+        e.mode == NotifyUngrab)
+      return False;
+    if (ev->type == FocusIn && e.window == look.top) return True;
+  }
+  if (ev->type != Expose) look.blocked = true;
+  return False;
+}
+
+// Notes whether an exposure is queued, taking nothing from the queue.
+Bool IsExposure(Display*, XEvent* ev, XPointer arg) {
+  if (ev->type == Expose) *reinterpret_cast<bool*>(arg) = true;
+  return False;
+}
+
+}  // namespace
+
 void Connection::HandleNextEvent() {
   ConnectionImpl& d = *impl_;
   Accessibility& a11y = *d.accessibility;
@@ -219,6 +261,19 @@ void Connection::HandleNextEvent() {
     }
     XEvent ev;
     XNextEvent(d.dpy, &ev);
+    // The last exposure of a window whose top-level gets the focus right after: the focus is
+    // taken first, so that the window paints once in the look it keeps rather than without
+    // the focus and then again with it. The exposure waits at the head of the queue.
+    if (ev.type == Expose && ev.xexpose.count == 0)
+      if (const auto it = d.windows.find(ev.xexpose.window); it != d.windows.end()) {
+        const ClientWindowImpl& w = *it->second;
+        FocusAhead look{(w.parent ? *w.parent : w).window.get()};
+        XEvent focus;
+        if (XCheckIfEvent(d.dpy, &focus, IsFocusAhead, reinterpret_cast<XPointer>(&look))) {
+          XPutBackEvent(d.dpy, &ev);
+          ev = focus;
+        }
+      }
     d.Track(ev);
     // A screen reader hears the keys first, and a key it consumes goes no further.
     if ((ev.type == KeyPress || ev.type == KeyRelease) && d.windows.contains(ev.xany.window) &&
@@ -228,13 +283,19 @@ void Connection::HandleNextEvent() {
     if (!d.Translate(ev, event)) continue;
     const auto it = d.windows.find(ev.xany.window);
     if (it == d.windows.end()) continue;  // a window that has gone since
-    const bool topPaint = event.type == EventType::Paint && it->second->parent == nullptr;
+    const bool paint = event.type == EventType::Paint;
     it->second->handler.HandleEvent(event);
-    if (topPaint) {
-      // The window is on the screen: only now is the session asked about assistive technology.
-      XFlush(d.dpy);
-      a11y.Painted();
-      if (TopLevelPainted) TopLevelPainted();
+    if (paint && !a11y.WasPainted()) {
+      // Once the window is on the screen, its controls' windows with it, and only then, the
+      // session is asked about assistive technology.
+      bool exposures = false;
+      XEvent next;
+      XCheckIfEvent(d.dpy, &next, IsExposure, reinterpret_cast<XPointer>(&exposures));
+      if (!exposures) {
+        XFlush(d.dpy);
+        a11y.Painted();
+        if (TopLevelPainted) TopLevelPainted();
+      }
     }
     return;
   }

@@ -1,4 +1,5 @@
 // Drawing on windows: rectangles, pixels, text, and the fonts text is drawn in.
+#include <X11/Xlib-xcb.h>
 #include <dlfcn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -8,10 +9,12 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/backends/x11/fontconfig.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
+#include "platform/classes/phaseclock.h"
 
 namespace gv::x11 {
 
@@ -221,6 +224,29 @@ void PutPixels(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const 
   }
 }
 
+std::vector<char> ScreenImage(ConnectionImpl& d, const TPixelView& pixels, int& bytesPerLine) {
+  const TRect area{0, 0, pixels.width, pixels.height};
+  if (area.Empty() || ImageByteOrder(d.dpy) != LSBFirst) return {};
+  ImageOwner image(XCreateImage(d.dpy, d.visual, static_cast<unsigned>(d.depth), ZPixmap, 0, nullptr,
+                                Extent(pixels.width), Extent(pixels.height), 32, 0),
+                   DestroyImage);
+  CheckImage(image.get());
+  // The server pads each row of the depth's format to its own unit; Xlib's images to 32 bits.
+  const xcb_setup_t* setup = xcb_get_setup(XGetXCBConnection(d.dpy));
+  bool same = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+    if (f.data->depth == d.depth)
+      same = f.data->bits_per_pixel == image->bits_per_pixel && f.data->scanline_pad == 32;
+  if (!same) return {};
+  image->byte_order = LSBFirst;
+  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) *
+                         static_cast<std::size_t>(pixels.height));
+  image->data = data.data();
+  Convert(d, pixels, area, *image);
+  bytesPerLine = image->bytes_per_line;
+  return data;
+}
+
 // ---- windows
 
 XftDraw* ClientWindowImpl::Draw() {
@@ -252,23 +278,27 @@ void ClientWindow::ClearClip() {
 
 void ClientWindow::FillRect(const TRect& rect, Rgb color) {
   ClientWindowImpl& w = *impl_;
-  if (rect.Empty()) return;
+  if (rect.Empty() || !w.Viewable()) return;
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XFillRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width()),
                  Extent(rect.Height()));
+  GV_DRAWN("fill", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
+           static_cast<long long>(rect.Width()) * rect.Height());
 }
 
 void ClientWindow::FrameRect(const TRect& rect, Rgb color) {
   ClientWindowImpl& w = *impl_;
-  if (rect.Empty()) return;
+  if (rect.Empty() || !w.Viewable()) return;
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width() - 1),
                  Extent(rect.Height() - 1));
+  GV_DRAWN("frame", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
+           2LL * (rect.Width() + rect.Height()) - 4);
 }
 
 void ClientWindow::FocusRect(const TRect& rect, Rgb color) {
   ClientWindowImpl& w = *impl_;
-  if (rect.Empty()) return;
+  if (rect.Empty() || !w.Viewable()) return;
   std::vector<XPoint> points;
   ws::ForEachFocusDot(rect, [&](int x, int y) {
     points.push_back({static_cast<short>(x), static_cast<short>(y)});
@@ -276,6 +306,8 @@ void ClientWindow::FocusRect(const TRect& rect, Rgb color) {
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawPoints(w.d.dpy, w.window.get(), w.gc.get(), points.data(), static_cast<int>(points.size()),
               CoordModeOrigin);
+  GV_DRAWN("points", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
+           static_cast<long long>(points.size()));
 }
 
 void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
@@ -284,16 +316,23 @@ void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
       TRect{x, y, x + pixels.width, y + pixels.height}.Intersect({0, 0, w.size.width, w.size.height});
   if (w.clip)
     dest = dest.Intersect({w.clip->x, w.clip->y, w.clip->x + w.clip->width, w.clip->y + w.clip->height});
-  if (dest.Empty()) return;
+  if (dest.Empty() || !w.Viewable()) return;
   const TRect area{dest.Left - x, dest.Top - y, dest.Right - x, dest.Bottom - y};
   PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);
+  GV_DRAWN("pixels", w.window.get(), dest.Left, dest.Top, dest.Width(), dest.Height(),
+           static_cast<long long>(dest.Width()) * dest.Height());
 }
 
 void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view utf8, Rgb color) {
   ClientWindowImpl& w = *impl_;
+  if (!w.Viewable()) return;
   XftFont* f = dynamic_cast<const FontFace&>(font).impl().font.get();
   XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
                     reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
+#ifdef GV_PHASE_CLOCK
+  const int width = font.TextWidth(utf8), height = f->ascent + f->descent;
+  GV_DRAWN("text", w.window.get(), x, y, width, height, static_cast<long long>(width) * height);
+#endif
 }
 
 // ---- fonts

@@ -78,10 +78,18 @@ void ConnectionImpl::Track(const XEvent& ev) {
       // One sent by another client while the window lives is a lie.
       if (ev.xdestroywindow.window == ev.xdestroywindow.event && !ev.xany.send_event) w.gone = true;
       return;
+    case UnmapNotify:
+      if (ev.xunmap.window == ev.xunmap.event) w.mapped = false;
+      return;
     case MapNotify:
+      if (ev.xmap.window == ev.xmap.event) w.mapped = true;
       // With no window manager to give it, the window takes the focus itself.
-      if (ev.xmap.window == ev.xmap.event && w.focusOnMap)
+      // Sent at once, ahead of the first paint's requests: the focus then comes back while the
+      // window paints, and the focus ring is drawn right after the rest, with no wait of its own.
+      if (ev.xmap.window == ev.xmap.event && w.focusOnMap) {
         XSetInputFocus(dpy, ev.xmap.window, RevertToParent, CurrentTime);
+        XFlush(dpy);
+      }
       return;
     default:
       return;

@@ -1,5 +1,10 @@
 // What runs the screen's window frames, if anything, and what it says of them.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <utility>
 
 #include "platform/backends/x11/xlib.h"
 
@@ -79,57 +84,77 @@ std::optional<ws::FrameExtents> MeasureShadow(ConnectionImpl& d, const MeasuredF
   return ws::FrameExtents{*left, *right, *top, *bottom};
 }
 
+void ConnectionImpl::AskWindowManager() {
+  xcb_connection_t* c = XGetXCBConnection(dpy);
+  const auto window = static_cast<xcb_window_t>(root);
+  wmAsked.check = xcb_get_property(c, 0, window, static_cast<xcb_atom_t>(atoms[kNetSupportingWMCheck]),
+                                   XCB_ATOM_WINDOW, 0, 1)
+                      .sequence;
+  wmAsked.attributes = xcb_get_window_attributes(c, window).sequence;
+  wmAsked.supported =
+      xcb_get_property(c, 0, window, static_cast<xcb_atom_t>(atoms[kNetSupported]), XCB_ATOM_ATOM, 0, 4096)
+          .sequence;
+  xcb_flush(c);
+}
+
+namespace {
+
+// A window property's answer: the one window it names, or 0.
+Window WindowOf(xcb_get_property_reply_t* reply) {
+  Window value = 0;
+  if (reply && reply->format == 32 && reply->type == XCB_ATOM_WINDOW &&
+      xcb_get_property_value_length(reply) == 4)
+    value = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  std::free(reply);
+  return value;
+}
+
+}  // namespace
+
 WindowManager ConnectionImpl::ProbeWindowManager() {
   if (wm != WindowManager::Unknown) return wm;
-  const auto windowProperty = [this](Window w, Atom name) -> Window {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window value = 0;
-    if (XGetWindowProperty(dpy, w, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32 && count == 1)
-      value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return value;
-  };
+  if (!wmAsked.check) AskWindowManager();
+  xcb_connection_t* c = XGetXCBConnection(dpy);
+  // The answers to what was asked when the display opened, which have come back by now; each
+  // is taken, so that none is left waiting in the connection.
+  const auto asked = std::exchange(wmAsked, {});
+  const Window check = WindowOf(xcb_get_property_reply(c, xcb_get_property_cookie_t{asked.check}, nullptr));
+  xcb_get_window_attributes_reply_t* root_attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes_cookie_t{asked.attributes}, nullptr);
+  xcb_get_property_reply_t* supported =
+      xcb_get_property_reply(c, xcb_get_property_cookie_t{asked.supported}, nullptr);
   // A window manager that has gone leaves its check window's id behind; a live one's check
-  // window names itself.
-  const Window check = windowProperty(root, atoms[kNetSupportingWMCheck]);
+  // window names itself. The check window may be gone: its error comes with the answer.
   bool live = false;
   if (check) {
-    ErrorTrap trapped(dpy);
-    live = windowProperty(check, atoms[kNetSupportingWMCheck]) == check;
+    const auto name = static_cast<xcb_atom_t>(atoms[kNetSupportingWMCheck]);
+    live = WindowOf(xcb_get_property_reply(
+               c, xcb_get_property(c, 0, static_cast<xcb_window_t>(check), name, XCB_ATOM_WINDOW, 0, 1),
+               nullptr)) == check;
   }
   if (!live) {
     // Without the hint a window manager may still run: one has the root's redirect.
-    XWindowAttributes root_attributes;
-    XGetWindowAttributes(dpy, root, &root_attributes);
-    wm = (root_attributes.all_event_masks & SubstructureRedirectMask) ? WindowManager::Plain
-                                                                      : WindowManager::Absent;
-    return wm;
-  }
-  wm = WindowManager::Plain;
-  bool sets = false, tells = false;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, root, atoms[kNetSupported], 0, 4096, False, XA_ATOM, &type, &format, &count,
-                         &after, &data) == Success &&
-      data && format == 32) {
-    const auto* supported = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-      sets = sets || supported[i] == atoms[kNetFrameExtents];
-      tells = tells || supported[i] == atoms[kNetRequestFrameExtents];
+    wm = root_attributes && (root_attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT)
+             ? WindowManager::Plain
+             : WindowManager::Absent;
+  } else {
+    wm = WindowManager::Plain;
+    bool sets = false, tells = false;
+    if (supported && supported->format == 32 && supported->type == XCB_ATOM_ATOM) {
+      const auto* atom = static_cast<const std::uint32_t*>(xcb_get_property_value(supported));
+      const int count = xcb_get_property_value_length(supported) / 4;
+      for (int i = 0; i < count; ++i) {
+        sets = sets || atom[i] == atoms[kNetFrameExtents];
+        tells = tells || atom[i] == atoms[kNetRequestFrameExtents];
+      }
     }
+    if (tells)
+      wm = WindowManager::TellsFrameExtents;
+    else if (sets)
+      wm = WindowManager::SetsFrameExtents;
   }
-  if (data) XFree(data);
-  if (tells)
-    wm = WindowManager::TellsFrameExtents;
-  else if (sets)
-    wm = WindowManager::SetsFrameExtents;
+  std::free(root_attributes);
+  std::free(supported);
   return wm;
 }
 

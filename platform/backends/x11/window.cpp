@@ -11,6 +11,7 @@
 #include "platform/backends/x11/latin1.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
+#include "platform/classes/phaseclock.h"
 
 namespace gv::x11 {
 
@@ -128,27 +129,51 @@ void SetClientIdentity(ConnectionImpl& d, Window window) {
   }
 }
 
-// A bitmap of bits rows of stride bytes each, the leftmost pixel in each byte's lowest bit,
-// made and filled through XCB. Xlib, for each bitmap it makes or fills, loads the cursor
-// library (with the library that one needs) to see whether the bitmap becomes a cursor, and
-// the cursor library then reads the X resources of its theme: tens of kilobytes and most of a
-// millisecond before the first paint, for a bitmap that never becomes one. A server whose
-// bitmaps are laid out otherwise gets it through Xlib.
-Pixmap MakeBitmap(ConnectionImpl& d, const std::vector<char>& bits, std::size_t stride, int width,
-                  int height) {
-  xcb_connection_t* c = XGetXCBConnection(d.dpy);
+// Whether the bits of a 1-bit image go to this server through XCB as we lay them out, the
+// leftmost pixel in each byte's lowest bit (lsb) or reversed in each byte (msb), and how many
+// bytes each row takes there; false for a server whose bitmaps are laid out otherwise.
+bool BitmapLayout(xcb_connection_t* c, int width, int height, bool& msb, std::size_t& padded) {
   const xcb_setup_t* setup = xcb_get_setup(c);
   const bool lsb = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_LSB_FIRST &&
                    setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-  const bool msb = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_MSB_FIRST &&
-                   setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  msb = setup->bitmap_format_bit_order == XCB_IMAGE_ORDER_MSB_FIRST &&
+        setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   const std::size_t pad = setup->bitmap_format_scanline_pad;
-  const std::size_t padded = (static_cast<std::size_t>(width) + pad - 1) / pad * pad / 8;
-  const std::size_t bytes = padded * static_cast<std::size_t>(height);
-  if ((!lsb && !msb) || pad % 8 != 0 || bytes + 24 > std::size_t{xcb_get_maximum_request_length(c)} * 4)
-    return XCreateBitmapFromData(d.dpy, d.root, bits.data(), static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height));
-  std::vector<std::uint8_t> data(bytes);
+  if ((!lsb && !msb) || pad % 8 != 0) return false;
+  padded = (static_cast<std::size_t>(width) + pad - 1) / pad * pad / 8;
+  return padded * static_cast<std::size_t>(height) + 24 <= std::size_t{xcb_get_maximum_request_length(c)} * 4;
+}
+
+// A pixmap of depth filled with rows of bytesPerLine bytes, made through XCB with every request
+// checked: their sequence numbers go to checks.
+Pixmap PutChecked(ConnectionImpl& d, std::uint8_t depth, int width, int height, const std::uint8_t* rows,
+                  std::size_t bytes, std::vector<unsigned>& checks) {
+  xcb_connection_t* c = XGetXCBConnection(d.dpy);
+  const auto pixmap = xcb_generate_id(c);
+  const auto gc = xcb_generate_id(c);
+  const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
+  checks.push_back(
+      xcb_create_pixmap_checked(c, depth, pixmap, static_cast<xcb_drawable_t>(d.root), w, h).sequence);
+  checks.push_back(xcb_create_gc_checked(c, gc, pixmap, 0, nullptr).sequence);
+  checks.push_back(xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, w, h, 0, 0, 0, depth,
+                                         static_cast<std::uint32_t>(bytes), rows)
+                       .sequence);
+  checks.push_back(xcb_free_gc_checked(c, gc).sequence);
+  return pixmap;
+}
+
+// The icon's mask, a bitmap of bits rows of stride bytes each, the leftmost pixel in each
+// byte's lowest bit, made and filled through XCB. Xlib, for each bitmap it makes or fills,
+// loads the cursor library (with the library that one needs) to see whether the bitmap becomes
+// a cursor, and the cursor library then reads the X resources of its theme: tens of kilobytes
+// and most of a millisecond before the first paint, for a bitmap that never becomes one.
+// Nothing for a server whose bitmaps are laid out otherwise.
+Pixmap MakeMask(ConnectionImpl& d, const std::vector<char>& bits, std::size_t stride, int width, int height,
+                std::vector<unsigned>& checks) {
+  bool msb = false;
+  std::size_t padded = 0;
+  if (!BitmapLayout(XGetXCBConnection(d.dpy), width, height, msb, padded)) return 0;
+  std::vector<std::uint8_t> data(padded * static_cast<std::size_t>(height));
   for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y)
     for (std::size_t x = 0; x < stride; ++x) {
       auto byte = static_cast<std::uint8_t>(bits[y * stride + x]);
@@ -159,19 +184,35 @@ Pixmap MakeBitmap(ConnectionImpl& d, const std::vector<char>& bits, std::size_t 
       }
       data[y * padded + x] = byte;
     }
-  const auto pixmap = xcb_generate_id(c);
-  const auto gc = xcb_generate_id(c);
-  const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
-  xcb_create_pixmap(c, 1, pixmap, static_cast<xcb_drawable_t>(d.root), w, h);
-  xcb_create_gc(c, gc, pixmap, 0, nullptr);
-  xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, w, h, 0, 0, 0, 1, static_cast<std::uint32_t>(bytes),
-                data.data());
-  xcb_free_gc(c, gc);
-  return pixmap;
+  return PutChecked(d, 1, width, height, data.data(), data.size(), checks);
 }
 
-// The icon twice over: as ARGB words for window managers that read _NET_WM_ICON, and as a
-// pixmap with a mask for those that read WM_HINTS.
+// Whether the icon's pixmaps were made, asked of the server once: by the time a window takes
+// them, a later request's answer has come back and the server has no more to say of them.
+bool IconMade(ConnectionImpl& d) {
+  if (!d.iconMade) {
+    xcb_connection_t* c = XGetXCBConnection(d.dpy);
+    bool made = d.iconPixmap != 0;
+    for (const unsigned sequence : d.iconRequests)
+      if (xcb_generic_error_t* e = xcb_request_check(c, xcb_void_cookie_t{sequence})) {
+        made = false;
+        std::free(e);
+      }
+    d.iconRequests.clear();
+    d.iconMade = made;
+    if (!made) {
+      // What was made of them goes; what was not is no error.
+      ErrorTrap trap(d.dpy);
+      for (Pixmap* p : {&d.iconPixmap, &d.iconMask})
+        if (*p) XFreePixmap(d.dpy, std::exchange(*p, 0));
+      trap.Sync();
+    }
+  }
+  return *d.iconMade;
+}
+
+// The icon twice over: as ARGB words for window managers that read _NET_WM_ICON, and the
+// display's pixmap with its mask for those that read WM_HINTS.
 void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
   ConnectionImpl& d = w.d;
   std::vector<unsigned long> words;
@@ -181,7 +222,22 @@ void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
   for (const std::uint32_t v : icon.argb) words.push_back(v);
   XChangeProperty(d.dpy, w.window.get(), d.atoms[kNetWMIcon], XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(words.data()), static_cast<int>(words.size()));
+  if (!d.iconPixmap && !d.iconMade) MakeIcon(d);
+  if (!IconMade(d)) throw EOutOfResources("Cannot create the window's icon");
+  hints.flags |= IconPixmapHint | IconMaskHint;
+  hints.icon_pixmap = d.iconPixmap;
+  hints.icon_mask = d.iconMask;
+}
 
+}  // namespace
+
+void MakeIcon(ConnectionImpl& d) {
+  for (Pixmap* p : {&d.iconPixmap, &d.iconMask})
+    if (*p) XFreePixmap(d.dpy, std::exchange(*p, 0));
+  d.iconRequests.clear();
+  d.iconMade.reset();
+  const Icon& icon = d.icon;
+  if (icon.argb.empty()) return;
   const auto width = static_cast<std::size_t>(icon.width);
   const auto height = static_cast<std::size_t>(icon.height);
   const std::size_t stride = (width * 3 + 3) / 4 * 4;
@@ -200,23 +256,39 @@ void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
     }
   const TPixelView view{icon.width, icon.height, pf24bit, bgr.data(), static_cast<std::ptrdiff_t>(stride),
                         {}};
-
+  int bytesPerLine = 0;
+  const std::vector<char> image = ScreenImage(d, view, bytesPerLine);
+  bool msb = false;
+  std::size_t padded = 0;
+  const bool checked =
+      !image.empty() &&
+      image.size() + 24 <= std::size_t{xcb_get_maximum_request_length(XGetXCBConnection(d.dpy))} * 4 &&
+      BitmapLayout(XGetXCBConnection(d.dpy), icon.width, icon.height, msb, padded);
+  if (checked) {
+    d.iconPixmap =
+        PutChecked(d, static_cast<std::uint8_t>(d.depth), icon.width, icon.height,
+                   reinterpret_cast<const std::uint8_t*>(image.data()), image.size(), d.iconRequests);
+    d.iconMask = MakeMask(d, mask, maskStride, icon.width, icon.height, d.iconRequests);
+    return;
+  }
+  // A server that takes images otherwise gets them through Xlib, and says at once whether it
+  // could make them.
   ErrorTrap trap(d.dpy);
   PixmapOwner pixmap(d.dpy,
                      XCreatePixmap(d.dpy, d.root, static_cast<unsigned>(icon.width),
                                    static_cast<unsigned>(icon.height), static_cast<unsigned>(d.depth)));
-  PixmapOwner maskPixmap(d.dpy, MakeBitmap(d, mask, maskStride, icon.width, icon.height));
+  PixmapOwner maskPixmap(d.dpy,
+                         XCreateBitmapFromData(d.dpy, d.root, mask.data(), static_cast<unsigned>(icon.width),
+                                               static_cast<unsigned>(icon.height)));
   GCOwner gc(d.dpy, XCreateGC(d.dpy, pixmap.get(), 0, nullptr));
   PutPixels(d, pixmap.get(), gc.get(), 0, 0, view, {0, 0, icon.width, icon.height});
-  if (trap.Sync() != 0) throw EOutOfResources("Cannot create the window's icon");
-  hints.flags |= IconPixmapHint | IconMaskHint;
-  hints.icon_pixmap = pixmap.get();
-  hints.icon_mask = maskPixmap.get();
-  w.iconPixmap = std::move(pixmap);
-  w.iconMask = std::move(maskPixmap);
+  d.iconMade = trap.Sync() == 0;
+  if (!*d.iconMade) return;  // what was made of them goes with its owners
+  d.iconPixmap = pixmap.get();
+  d.iconMask = maskPixmap.get();
+  pixmap.release();
+  maskPixmap.release();
 }
-
-}  // namespace
 
 ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
     : impl_(std::make_unique<ClientWindowImpl>(display.impl(), handler)) {
@@ -310,6 +382,7 @@ ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRec
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, w.window.get(), 0, nullptr));
   d.windows[w.window.get()] = &w;  // last, as for a top-level
   XMapWindow(d.dpy, w.window.get());
+  GV_WINDOW(w.window.get(), parent.Id(), bounds.Left, bounds.Top, w.size.width, w.size.height);
 }
 
 ClientWindow::~ClientWindow() {
@@ -416,6 +489,8 @@ void ClientWindow::SetBounds(const TRect& bounds) {
   w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};
   XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
                     static_cast<unsigned>(w.size.height));
+  if (w.parent)
+    GV_WINDOW(w.window.get(), w.parent->window.get(), bounds.Left, bounds.Top, w.size.width, w.size.height);
 }
 
 void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {

@@ -176,6 +176,13 @@ struct ConnectionImpl {
   // What every top-level says of the program: WM_CLASS, and the icon (none when empty).
   std::string resName, resClass;
   Icon icon;
+  // window.cpp: the icon as a pixmap and its mask, for managers that read WM_HINTS, made once
+  // for every top-level when the program is named (MakeIcon). The requests that made them are
+  // checked when a window first takes them: by then a later answer has come back, and checking
+  // costs no round trip of its own.
+  Pixmap iconPixmap = 0, iconMask = 0;
+  std::vector<unsigned> iconRequests;  // sequence numbers of the checked requests
+  std::optional<bool> iconMade;        // once checked
 
   // The windows of the display, each with the handler of its events.
   std::map<Window, ClientWindowImpl*> windows;
@@ -190,8 +197,13 @@ struct ConnectionImpl {
   unsigned long Pixel(Rgb color);
   const XftColor& TextColor(Rgb color);
   std::span<const std::uint32_t> CubeTable();
-  // manager.cpp
+  // manager.cpp: the first questions of the probe, asked as soon as their atoms are known, and
+  // the probe, which reads their answers when it is first wanted.
+  void AskWindowManager();
   WindowManager ProbeWindowManager();
+  struct {
+    unsigned check = 0, attributes = 0, supported = 0;  // sequence numbers; 0: not asked
+  } wmAsked;
   // events.cpp: what an event changes of our windows (their size, their frame's fit, the
   // focus without a manager), then what it means to their handlers, if anything.
   void Track(const XEvent& ev);
@@ -219,11 +231,13 @@ struct ClientWindowImpl {
   // Destroyed by another client: the server has freed the window, its children and its picture.
   bool gone = false;
   bool Gone() const { return gone || (parent && parent->Gone()); }
+  // Mapped, as its last MapNotify or UnmapNotify said. Drawing on a window that is not viewable
+  // shows nothing, and is not sent: the Expose that follows the map has it drawn.
+  bool mapped = false;
+  bool Viewable() const { return mapped && (!parent || parent->Viewable()); }
   Picture picture = 0;  // the Render picture text is drawn through, once there is one
   // Freed in reverse order: what draws on the window before the window.
   WindowOwner window;
-  PixmapOwner iconPixmap;
-  PixmapOwner iconMask;
   GCOwner gc;
   DrawOwner draw;
   ws::ClientSize size;
@@ -295,6 +309,15 @@ std::optional<MeasuredFrame> MeasureFrame(ConnectionImpl& d, Window window);
 // compositing manager draws into a frame window with an alpha channel. None on a frame without
 // alpha; nothing while the frame is not drawn yet (all of it transparent).
 std::optional<ws::FrameExtents> MeasureShadow(ConnectionImpl& d, const MeasuredFrame& frame);
+
+// window.cpp: makes the icon's pixmaps for every top-level (ConnectionImpl::iconPixmap), or
+// none if the program has no icon; frees those made before.
+void MakeIcon(ConnectionImpl& d);
+
+// The rows of pixels in the screen's format exactly as the server takes a ZPixmap of its
+// depth, and their length; nothing when the server wants another byte order or row padding
+// than Xlib's images have.
+std::vector<char> ScreenImage(ConnectionImpl& d, const TPixelView& pixels, int& bytesPerLine);
 
 // Copies area of pixels to (x, y) of drawable in the screen's format.
 void PutPixels(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const TPixelView& pixels,
