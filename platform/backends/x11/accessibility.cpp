@@ -320,4 +320,8 @@ ws::FrameExtents Accessibility::Frame(const ws::Window& window) const {
   return client ? client->impl().FrameNow() : ws::FrameExtents{};
 }
 
+void Connection::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) {
+  impl_->accessibility->Changed(node, change);
+}
+
 }  // namespace gv::x11

@@ -212,10 +212,6 @@ std::unique_ptr<ws::Font> Connection::OpenFont(std::string_view family, int pixe
   return std::make_unique<FontFace>(*this, family, pixelSize, bold, italic);
 }
 
-void Connection::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) {
-  impl_->accessibility->Changed(node, change);
-}
-
 namespace {
 
 // Looks through the queue for the focus coming to a top-level with nothing but exposures

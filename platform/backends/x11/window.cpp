@@ -1,13 +1,13 @@
-// Windows: creating them, what the window manager is told, and the frame's extents.
+// Windows: creating them, what the window manager is told of them (their names, the process
+// that owns them, the icon), placing, showing and naming them.
 #include <X11/Xlib-xcb.h>
-#include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <tuple>
 #include <utility>
 
+#include "platform/backends/x11/frame.h"
 #include "platform/backends/x11/latin1.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
@@ -23,67 +23,6 @@ constexpr long kTopLevelEvents = ExposureMask | KeyPressMask | KeyReleaseMask | 
 // A child leaves keys to its top-level, which hands them to the control with the focus.
 constexpr long kChildEvents =
     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
-// How long a window manager gets to tell the frame's extents.
-constexpr std::chrono::milliseconds kFrameExtentsWait{200};
-
-struct PropertyMatch {
-  Window window;
-  Atom atom;
-};
-
-Bool IsPropertyChange(Display*, XEvent* ev, XPointer arg) {
-  const auto* match = reinterpret_cast<const PropertyMatch*>(arg);
-  return ev->type == PropertyNotify && ev->xproperty.window == match->window &&
-         ev->xproperty.atom == match->atom;
-}
-
-// Waits, at most `wait`, for atom to change on window; other events stay queued.
-bool WaitForProperty(Display* dpy, Window window, Atom atom, std::chrono::milliseconds wait) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + wait;
-  PropertyMatch match{window, atom};
-  XEvent ev;
-  for (;;) {
-    if (XCheckIfEvent(dpy, &ev, IsPropertyChange, reinterpret_cast<XPointer>(&match))) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(left.count()) + 1);
-  }
-}
-
-std::optional<ws::FrameExtents> ReadFrameExtents(ConnectionImpl& d, Window window) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<ws::FrameExtents> extents;
-  if (XGetWindowProperty(d.dpy, window, d.atoms[kNetFrameExtents], 0, 4, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32 && count == 4) {
-    // Any client can set it: a frame wider or taller than the screen is none a manager made.
-    const auto* v = reinterpret_cast<const unsigned long*>(data);
-    const auto width = static_cast<unsigned long>(DisplayWidth(d.dpy, d.screen));
-    const auto height = static_cast<unsigned long>(DisplayHeight(d.dpy, d.screen));
-    if (v[0] <= width && v[1] <= width && v[2] <= height && v[3] <= height)
-      extents = ws::FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                                 static_cast<int>(v[3])};
-  }
-  if (data) XFree(data);
-  return extents;
-}
-
-// Asks the window manager what frame it will put around window, before the window is shown.
-std::optional<ws::FrameExtents> RequestFrameExtents(ConnectionImpl& d, Window window) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = window;
-  ev.xclient.message_type = d.atoms[kNetRequestFrameExtents];
-  ev.xclient.format = 32;
-  XSendEvent(d.dpy, d.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-  if (!WaitForProperty(d.dpy, window, d.atoms[kNetFrameExtents], kFrameExtentsWait)) return std::nullopt;
-  return ReadFrameExtents(d, window);
-}
 
 void SetUtf8Property(ConnectionImpl& d, Window window, Atom name, std::string_view text) {
   XChangeProperty(d.dpy, window, name, d.atoms[kUTF8String], 8, PropModeReplace,
@@ -398,90 +337,6 @@ ClientWindow::~ClientWindow() {
     trap.Sync();
   }
   w.d.windows.erase(id);
-}
-
-void ClientWindowImpl::FrameExtentsChanged() {
-  if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()), size);
-}
-
-void ClientWindowImpl::FrameMayHaveChanged() {
-  if (!fit || !fit->measured || fit->resizing) return;
-  std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
-  if (!frame) return;
-  // The frame's resizes are watched, so that it is measured again after the manager's last
-  // change to it. A frame with an alpha channel may hold a shadow, to be found once the
-  // manager has drawn the frame, which it may not have yet: its property changes tell us to
-  // look again, until the shadow is found. A new frame is measured again once watched, so
-  // that no change comes unseen between the look and the watch.
-  const bool translucent = frame->AlphaMask() != 0;
-  if (frame->id != fit->frame) {
-    if (fit->frame) WatchFrame(fit->frame, NoEventMask);
-    fit->frame = frame->id;
-    fit->shadow.reset();
-    WatchFrame(frame->id, StructureNotifyMask | (translucent ? PropertyChangeMask : NoEventMask));
-    frame = MeasureFrame(d, window.get());
-    if (!frame || frame->id != fit->frame) return;  // framed again: that has its own event
-  }
-  if (!fit->shadow) {
-    fit->shadow = MeasureShadow(d, *frame);
-    if (!fit->shadow) return;
-    if (translucent) WatchFrame(frame->id, StructureNotifyMask);
-  }
-  fit->frameSize = {frame->attributes.width, frame->attributes.height};
-  const ws::FrameExtents& s = *fit->shadow;
-  const ws::FrameExtents& e = frame->extents;
-  Refit(ws::FrameExtents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom},
-        {frame->client.Width(), frame->client.Height()});
-}
-
-void ClientWindowImpl::ManagerConfigured(unsigned long serial, bool frame, ws::ClientSize to) {
-  // What the manager did before it had our request is no answer to it, nor is a move.
-  if (!fit || !fit->resizing || serial < fit->resizing) return;
-  if (frame ? to == fit->frameSize : to == fit->resizedFrom) return;
-  (frame ? fit->frameResized : fit->windowResized) = true;
-  if (fit->windowResized && fit->frameResized) fit->resizing = 0;
-}
-
-void ClientWindowImpl::ResizingNext(ws::ClientSize from) {
-  if (!fit || !fit->measured) return;
-  fit->resizing = NextRequest(d.dpy);
-  fit->resizedFrom = from;
-  fit->windowResized = fit->frameResized = false;
-}
-
-void ClientWindowImpl::WatchFrame(Window frame, long events) {
-  ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
-  XSelectInput(d.dpy, frame, events);
-  trap.Sync();
-}
-
-void ClientWindowImpl::EndFit() {
-  if (fit && fit->frame) WatchFrame(fit->frame, NoEventMask);
-  fit.reset();
-}
-
-void ClientWindowImpl::Refit(const std::optional<ws::FrameExtents>& e, ws::ClientSize current) {
-  if (!e || e == fit->extents) return;
-  fit->extents = e;
-  // A size other than the one asked for is the user's (or the manager's own) choice: it holds.
-  if (current != fit->asked) {
-    EndFit();
-    return;
-  }
-  // Always from the stored outer size: what was asked before has no part in it.
-  fit->asked = ws::ClientSizeFor(fit->outer, *e, fit->scaleM, fit->scaleD);
-  if (fit->asked == current) return;
-  ResizingNext(current);
-  XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->asked.width),
-                static_cast<unsigned>(fit->asked.height));
-}
-
-ws::FrameExtents ClientWindowImpl::FrameNow() {
-  if (d.ProbeWindowManager() == WindowManager::Absent || parent) return {};
-  if (const std::optional<ws::FrameExtents> told = ReadFrameExtents(d, window.get())) return *told;
-  if (fit && fit->extents) return *fit->extents;
-  if (const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get())) return frame->extents;
-  return {};
 }
 
 void ClientWindow::SetBounds(const TRect& bounds) {

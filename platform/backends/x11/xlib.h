@@ -1,4 +1,13 @@
 // Inside platform/backends/x11 only: the X headers and the state behind the public classes.
+// Each concern has a file of its own, named as in the other backends: display.cpp (the
+// connection: opening it, its errors, the screen, its loop), events.cpp (X events turned into
+// the window system's vocabulary), window.cpp (making windows, naming them, their icon),
+// frame.h and frame.cpp (the window manager's frame: the probe, its extents, measuring it and
+// its shadow, the fit and when to measure again), draw.cpp (drawing on windows), image.cpp
+// (pixels to the server, through the shared-memory segment or in requests), font.cpp (Xft
+// fonts) with fontconfig.cpp (finding them quickly), colors.cpp (the pixel values of colours),
+// pixels.cpp (the conversions to the screen's format), latin1.cpp, and accessibility.cpp (the
+// accessible tree through platform/backends/atspi).
 #pragma once
 
 #include <X11/Xatom.h>
@@ -7,6 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -68,6 +78,9 @@ using GCOwner = Owned<GC, FreeGC>;
 using DrawOwner = Owned<XftDraw*, FreeDraw>;
 using FontOwner = Owned<XftFont*, FreeFont>;
 
+// A width or height as X takes it: none below zero.
+inline unsigned Extent(int v) { return static_cast<unsigned>(std::max(0, v)); }
+
 enum AtomName {
   kWMProtocols,
   kWMDeleteWindow,
@@ -83,6 +96,7 @@ enum AtomName {
   kAtomCount
 };
 
+// The frame's state, which frame.cpp keeps (frame.h declares what it reads and measures).
 // What runs the screen's window frames, found out once, when the first top-level is made.
 enum class WindowManager {
   Unknown,
@@ -90,6 +104,31 @@ enum class WindowManager {
   Plain,              // frames windows without saying how: the frame is measured
   SetsFrameExtents,   // sets _NET_FRAME_EXTENTS once it has framed a window
   TellsFrameExtents,  // ... and also answers _NET_REQUEST_FRAME_EXTENTS before
+};
+
+// The first questions of the probe, asked as soon as their atoms are known.
+struct ManagerQuestions {
+  unsigned check = 0, attributes = 0, supported = 0;  // sequence numbers; 0: not asked
+};
+
+// A top-level whose frame is to have a given outer size, under a manager that did not tell
+// its frame before the window was shown; dropped once the user sizes the window.
+struct FrameFit {
+  TRect outer;
+  int scaleM = 1, scaleD = 1;
+  bool measured = false;                    // the frame's extents are measured, not read
+  std::optional<ws::FrameExtents> extents;  // what the client size was last worked out from
+  ws::ClientSize asked;                     // the client size last asked for
+  Window frame = 0;                         // the manager's frame window last measured
+  std::optional<ws::FrameExtents> shadow;   // how far that frame's shadow reaches, once it is drawn
+  ws::ClientSize frameSize;                 // that frame's size when last measured
+  // A size asked of a manager that resizes the window and its frame one after the other:
+  // between the two the frame measures the old size against the new. The serial of the
+  // request that asked it, till the manager has resized both since (0: none on its way),
+  // and the window's size before it.
+  unsigned long resizing = 0;
+  ws::ClientSize resizedFrom;
+  bool windowResized = false, frameResized = false;
 };
 
 // Collects X errors of the requests made while it lives instead of reporting them. Traps
@@ -116,7 +155,7 @@ class ErrorTrap {
   ErrorTrap* outer_;
 };
 
-// Pixels handed to the server through memory both sides map (MIT-SHM), for a local server
+// image.cpp: pixels handed to the server through memory both sides map (MIT-SHM), for a local server
 // that offers it: one segment for the display, grown as needed and reused. It is marked for
 // removal as soon as both sides have attached it, so it goes with the process however that
 // ends.
@@ -197,13 +236,11 @@ struct ConnectionImpl {
   unsigned long Pixel(Rgb color);
   const XftColor& TextColor(Rgb color);
   std::span<const std::uint32_t> CubeTable();
-  // manager.cpp: the first questions of the probe, asked as soon as their atoms are known, and
+  // frame.cpp: the first questions of the probe, asked as soon as their atoms are known, and
   // the probe, which reads their answers when it is first wanted.
   void AskWindowManager();
   WindowManager ProbeWindowManager();
-  struct {
-    unsigned check = 0, attributes = 0, supported = 0;  // sequence numbers; 0: not asked
-  } wmAsked;
+  ManagerQuestions wmAsked;
   // events.cpp: what an event changes of our windows (their size, their frame's fit, the
   // focus without a manager), then what it means to their handlers, if anything.
   void Track(const XEvent& ev);
@@ -244,29 +281,12 @@ struct ClientWindowImpl {
   bool focusOnMap = false;
   std::optional<XRectangle> clip;
 
-  // A top-level whose frame is to have a given outer size, under a manager that did not tell
-  // its frame before the window was shown; dropped once the user sizes the window.
-  struct Fit {
-    TRect outer;
-    int scaleM = 1, scaleD = 1;
-    bool measured = false;                    // the frame's extents are measured, not read
-    std::optional<ws::FrameExtents> extents;  // what the client size was last worked out from
-    ws::ClientSize asked;                     // the client size last asked for
-    Window frame = 0;                         // the manager's frame window last measured
-    std::optional<ws::FrameExtents> shadow;   // how far that frame's shadow reaches, once it is drawn
-    ws::ClientSize frameSize;                 // that frame's size when last measured
-    // A size asked of a manager that resizes the window and its frame one after the other:
-    // between the two the frame measures the old size against the new. The serial of the
-    // request that asked it, till the manager has resized both since (0: none on its way),
-    // and the window's size before it.
-    unsigned long resizing = 0;
-    ws::ClientSize resizedFrom;
-    bool windowResized = false, frameResized = false;
-  };
-  std::optional<Fit> fit;
+  // Fitted to the manager's frame (FrameFit, above), while it is.
+  std::optional<FrameFit> fit;
 
+  // draw.cpp: the Xft draw text goes through, made the first time text is drawn.
   XftDraw* Draw();
-  // The manager has set or changed _NET_FRAME_EXTENTS on the window.
+  // frame.cpp: the manager has set or changed _NET_FRAME_EXTENTS on the window.
   void FrameExtentsChanged();
   // The window has been reparented or configured, or its frame configured or changed: under a
   // manager that does not tell its frame, the frame may have changed.
@@ -294,27 +314,11 @@ struct FontFaceImpl {
   FontOwner font;
 };
 
-// manager.cpp: the frame a manager has put around a window, as its windows show it.
-struct MeasuredFrame {
-  Window id = 0;                   // the root's child that holds the window
-  XWindowAttributes attributes{};  // its size, depth and visual
-  TRect client;                    // where the window lies inside it
-  ws::FrameExtents extents;        // how far it reaches beyond the window, border included
-  // The bits of its pixels that are alpha; none on a frame without an alpha channel.
-  unsigned long AlphaMask() const;
-};
-// Nothing if the window is not framed, or the frame has gone meanwhile.
-std::optional<MeasuredFrame> MeasureFrame(ConnectionImpl& d, Window window);
-// The part of the frame that is only shadow: translucent pixels around the opaque frame that a
-// compositing manager draws into a frame window with an alpha channel. None on a frame without
-// alpha; nothing while the frame is not drawn yet (all of it transparent).
-std::optional<ws::FrameExtents> MeasureShadow(ConnectionImpl& d, const MeasuredFrame& frame);
-
 // window.cpp: makes the icon's pixmaps for every top-level (ConnectionImpl::iconPixmap), or
 // none if the program has no icon; frees those made before.
 void MakeIcon(ConnectionImpl& d);
 
-// The rows of pixels in the screen's format exactly as the server takes a ZPixmap of its
+// image.cpp: the rows of pixels in the screen's format exactly as the server takes a ZPixmap of its
 // depth, and their length; nothing when the server wants another byte order or row padding
 // than Xlib's images have.
 std::vector<char> ScreenImage(ConnectionImpl& d, const TPixelView& pixels, int& bytesPerLine);

@@ -1,0 +1,53 @@
+// Fonts: Xft faces found through fontconfig, "MS Sans Serif" standing for a free face of the
+// same metrics, and their measures.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/backends/x11/fontconfig.h"
+#include "platform/backends/x11/xlib.h"
+#include "platform/classes/classes.h"
+
+namespace gv::x11 {
+
+FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, bool bold, bool italic)
+    : impl_(std::make_unique<FontFaceImpl>(display.impl(), FontOwner{})) {
+  ConnectionImpl& d = impl_->d;
+  // The stored layout's font, by a free font with the same metrics.
+  const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
+  PrepareFontConfig(name);
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (!d.trueColor) {
+    // Blending glyph edges needs a TrueColor screen; on a colormap, draw them sharp and
+    // through the core protocol.
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
+    FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
+  }
+  FcResult result;
+  FcPattern* match = XftFontMatch(d.dpy, d.screen, pattern, &result);
+  FcPatternDestroy(pattern);
+  XftFont* font = match ? XftFontOpenPattern(d.dpy, match) : nullptr;  // takes match
+  if (!font) {
+    if (match) FcPatternDestroy(match);
+    throw EOutOfResources("Cannot open the font '" + name + "'");
+  }
+  impl_->font = FontOwner(d.dpy, font);
+}
+
+FontFace::~FontFace() = default;
+
+int FontFace::Ascent() const { return impl_->font.get()->ascent; }
+int FontFace::Descent() const { return impl_->font.get()->descent; }
+
+int FontFace::TextWidth(std::string_view utf8) const {
+  XGlyphInfo extents{};
+  XftTextExtentsUtf8(impl_->d.dpy, impl_->font.get(), reinterpret_cast<const FcChar8*>(utf8.data()),
+                     static_cast<int>(utf8.size()), &extents);
+  return extents.xOff;
+}
+
+}  // namespace gv::x11
