@@ -38,6 +38,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/windowsystem/clientsize.h"
+#include "platform/windowsystem/overrides.h"
 #include "platform/windowsystem/windowsystem.h"
 
 namespace gv::win32 {
@@ -81,15 +82,8 @@ class Display final : public ws::Display {
   // GetSysColor: the user's colour scheme, high contrast included.
   ws::Rgb SystemColor(int index) const override;
 
-  void SetApplication(std::string_view name) override;
-  std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& options,
-                                           ws::EventHandler& handler) override;
-  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
-                                        ws::EventHandler& handler) override;
-  // The system's BUTTON control.
-  std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
-                                         ws::EventHandler& handler, std::function<void()> onClick) override;
-  std::unique_ptr<ws::Font> OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) override;
+  // MakeButton: the system's BUTTON control.
+  GV_WS_DISPLAY_MAKERS;
   // The system's MessageBox.
   bool ShowErrorBox(std::string_view caption, std::string_view text, const ws::Window* owner) override;
   // AccessibleChanged keeps the default, which ignores it: screen readers know the program
@@ -128,20 +122,7 @@ class Window final : public ws::Window {
   // A key that reached one of this top-level's controls: the top-level hears it.
   void DeliverKey(UINT message, WPARAM wp);
 
-  int ClientWidth() const override;
-  int ClientHeight() const override;
-  void Show() override;
-  void SetTitle(std::string_view utf8) override;
-  void TakeFocus() override;
-  void SetBounds(const TRect& bounds) override;
-  void Place(const TRect& outer, int scaleM, int scaleD) override;
-  void SetClip(const TRect& rect) override;
-  void ClearClip() override;
-  void FillRect(const TRect& rect, ws::Rgb color) override;
-  void FrameRect(const TRect& rect, ws::Rgb color) override;
-  void FocusRect(const TRect& rect, ws::Rgb color) override;
-  void DrawPixels(int x, int y, const TPixelView& pixels) override;
-  void PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) override;
+  GV_WS_WINDOW_OVERRIDES;
 
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 
