@@ -123,11 +123,16 @@ constexpr Rect kCorner{0, 0, kButtonRect.x, kFormRect.height};
 constexpr Rect kCornerRendition{kRenditionRect.x, kRenditionRect.y, kCorner.width, kCorner.height};
 static_assert(kCornerRendition.x + kCornerRendition.width <= kFormRect.width);
 
+// A gigabyte decoded and converted takes seconds, and many times that under the sanitizers on a
+// machine whose cores the other tests keep busy: each step is given a minute, which only a
+// program that is stuck uses up.
+constexpr auto kHugeStep = 60000ms;
+
 TEST_F(ProgramTest, HugePictureShowsAndPressPaintsItsRendition) {
   const std::string program = GV_HUGE_PROGRAM;
   StartServer({.depth = 24});
   program_ = x_->Launch(program, NameOf(program));
-  form_ = x_->WaitForTopLevel("Form1", 30000ms);
+  form_ = x_->WaitForTopLevel("Form1", kHugeStep);
   ASSERT_EQ(x_->ClientRect(form_), kFormRect) << "the corner is measured for the stored client area";
   const Picture tiles = TilesCorner(kCorner.width, kCorner.height);
   Picture photo;
@@ -137,7 +142,7 @@ TEST_F(ProgramTest, HugePictureShowsAndPressPaintsItsRendition) {
         photo = x_->Grab(form_, kCorner.x, kCorner.y, kCorner.width, kCorner.height);
         return static_cast<bool>(SamePixels(photo, tiles, {.max_abs = 96, .mean_abs = 3.0}));
       },
-      30000ms))
+      kHugeStep))
       << SamePixels(photo, tiles, {.max_abs = 96, .mean_abs = 3.0});
 
   ClickButton();
@@ -150,7 +155,7 @@ TEST_F(ProgramTest, HugePictureShowsAndPressPaintsItsRendition) {
                              want, {});
         return painted || BoxShows(*x_, program) || !program_->Running();
       },
-      30000ms);
+      kHugeStep);
   ASSERT_TRUE(program_->Running()) << "stderr: " << program_->Stderr();
   ASSERT_FALSE(BoxShows(*x_, program)) << "the press reported an error; stderr: " << program_->Stderr();
   EXPECT_TRUE(painted);
