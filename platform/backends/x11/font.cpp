@@ -38,7 +38,9 @@ FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, 
   impl_->font = FontOwner(d.dpy, font);
 }
 
-FontFace::~FontFace() = default;
+FontFace::~FontFace() {
+  std::erase_if(impl_->d.unmeasured, [this](const auto& caption) { return caption.first == impl_.get(); });
+}
 
 int FontFace::Ascent() const { return impl_->font.get()->ascent; }
 int FontFace::Descent() const { return impl_->font.get()->descent; }
