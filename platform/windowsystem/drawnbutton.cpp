@@ -111,10 +111,10 @@ void DrawnButton::Draw(Part part) {
   int textX = 0, textY = 0;
   if (look_.font != nullptr) {
     const int shift = pressed_ ? px : 0;
-    textX = (width - look_.font->TextWidth(look_.caption)) / 2 + shift;
+    const int textWidth = look_.font->TextWidth(look_.caption);
+    textX = (width - textWidth) / 2 + shift;
     textY = (height - look_.font->Height()) / 2 + shift;
-    const TRect text{textX, textY, textX + look_.font->TextWidth(look_.caption),
-                     textY + look_.font->Height()};
+    const TRect text{textX, textY, textX + textWidth, textY + look_.font->Height()};
     // A caption that reaches the rings or the dots is drawn over them: all of it is drawn again.
     const TRect clear = Inset(focus, px);
     if (part == Part::Focus && (text.Left < clear.Left || text.Top < clear.Top || text.Right > clear.Right ||

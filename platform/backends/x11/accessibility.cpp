@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backends/x11/latin1.h"
 #include "platform/backends/x11/xlib.h"
 
 namespace gv::x11 {
@@ -278,16 +279,8 @@ bool Accessibility::KeyConsumed(XEvent& event) {
   char typed[16];
   KeySym keysym = NoSymbol;
   const int n = XLookupString(&key, typed, sizeof typed, &keysym, nullptr);
-  std::string text;
-  for (int i = 0; i < std::clamp(n, 0, static_cast<int>(sizeof typed)); ++i) {
-    const auto c = static_cast<unsigned char>(typed[i]);
-    if (c < 0x80) {
-      text += static_cast<char>(c);
-    } else {
-      text += static_cast<char>(0xC0 | (c >> 6));
-      text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  const std::string text =
+      Utf8FromLatin1({typed, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof typed)))});
   const char* name = keysym != NoSymbol ? XKeysymToString(keysym) : nullptr;
   const gv_atk_key offered{key.type == KeyPress ? 1 : 0,
                            key.state,

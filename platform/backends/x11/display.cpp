@@ -204,7 +204,7 @@ std::unique_ptr<ws::Button> Connection::MakeButton(ws::Window& parent, const TRe
                                                    const ws::ButtonLook& look, ws::EventHandler& handler,
                                                    std::function<void()> onClick) {
   if (const auto* font = dynamic_cast<const FontFace*>(look.font))
-    impl_->unmeasured.emplace_back(&font->impl(), look.caption);
+    impl_->unmeasured.emplace_back(font, look.caption);
   return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), look,
                                        std::move(onClick));
 }
@@ -249,15 +249,7 @@ Bool IsExposure(Display*, XEvent* ev, XPointer arg) {
 void Connection::HandleNextEvent() {
   ConnectionImpl& d = *impl_;
   Accessibility& a11y = *d.accessibility;
-  if (!d.unmeasured.empty()) {
-    XFlush(d.dpy);
-    for (const auto& [font, caption] : d.unmeasured) {
-      XGlyphInfo extents{};
-      XftTextExtentsUtf8(d.dpy, font->font.get(), reinterpret_cast<const FcChar8*>(caption.data()),
-                         static_cast<int>(caption.size()), &extents);
-    }
-    d.unmeasured.clear();
-  }
+  d.MeasureNewCaptions();
   for (;;) {
     if (a11y.DoPendingAction()) return;
     // With nothing else to wait for, Xlib waits; else one wait covers all, and X's events go

@@ -39,7 +39,7 @@ FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, 
 }
 
 FontFace::~FontFace() {
-  std::erase_if(impl_->d.unmeasured, [this](const auto& caption) { return caption.first == impl_.get(); });
+  std::erase_if(impl_->d.unmeasured, [this](const auto& caption) { return caption.first == this; });
 }
 
 int FontFace::Ascent() const { return impl_->font.get()->ascent; }
@@ -50,6 +50,14 @@ int FontFace::TextWidth(std::string_view utf8) const {
   XftTextExtentsUtf8(impl_->d.dpy, impl_->font.get(), reinterpret_cast<const FcChar8*>(utf8.data()),
                      static_cast<int>(utf8.size()), &extents);
   return extents.xOff;
+}
+
+void ConnectionImpl::MeasureNewCaptions() {
+  if (unmeasured.empty()) return;
+  XFlush(dpy);
+  // Measuring makes the glyphs: Xft keeps them for the paint.
+  for (const auto& [font, caption] : unmeasured) (void)font->TextWidth(caption);
+  unmeasured.clear();
 }
 
 }  // namespace gv::x11

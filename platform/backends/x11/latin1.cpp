@@ -1,4 +1,4 @@
-// UTF-8 titles as Latin-1, for window managers that read only STRING properties.
+// Latin-1 and UTF-8: titles for window managers that read only STRING properties, and typed keys.
 #include "platform/backends/x11/latin1.h"
 
 namespace gv::x11 {
@@ -19,6 +19,21 @@ std::optional<std::string> Latin1FromUtf8(std::string_view utf8) {
     if ((next & 0xC0) != 0x80) return std::nullopt;
     out.push_back(static_cast<char>((lead & 0x03) << 6 | (next & 0x3F)));
     ++i;
+  }
+  return out;
+}
+
+std::string Utf8FromLatin1(std::string_view latin1) {
+  std::string out;
+  out.reserve(2 * latin1.size());
+  for (const char ch : latin1) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
   }
   return out;
 }

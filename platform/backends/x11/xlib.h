@@ -228,11 +228,12 @@ struct ConnectionImpl {
   std::map<Window, ClientWindowImpl*> windows;
   std::map<Window, TRect> damage;  // exposures gathered until the last of a series
   int renderErrorBase = -1;        // the Render extension's first error code, if it has one
-  // Captions of buttons made since the last wait for an event, with their fonts: measured
-  // once the requests before are sent and before the wait (HandleNextEvent), so that their
-  // glyphs are rendered and sent while the server maps the window, not in the first paint.
-  // A font that goes takes its captions with it.
-  std::vector<std::pair<const FontFaceImpl*, std::string>> unmeasured;
+  // font.cpp: captions of buttons made since the last wait for an event, with their fonts,
+  // measured once the requests before are sent and before the wait (HandleNextEvent), so that
+  // their glyphs are rendered and sent while the server maps the window, not in the first
+  // paint. A font that goes takes its captions with it.
+  std::vector<std::pair<const FontFace*, std::string>> unmeasured;
+  void MeasureNewCaptions();
 
   // An error about one of our windows or its picture that the program did not bring about:
   // another client destroyed the window. The window is marked gone, and true returned.

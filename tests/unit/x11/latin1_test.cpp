@@ -29,5 +29,10 @@ TEST(Latin1, TakesLatin1TextAndRefusesTheRest) {
   for (const Case& c : cases) EXPECT_EQ(Latin1FromUtf8(c.utf8), c.latin1) << c.name;
 }
 
+TEST(Latin1, GoesBackToUtf8) {
+  EXPECT_EQ(Utf8FromLatin1("caf\xE9 \xA0\xFF"), "caf\xC3\xA9 \xC2\xA0\xC3\xBF");
+  EXPECT_EQ(Utf8FromLatin1(""), "");
+}
+
 }  // namespace
 }  // namespace gv::x11
