@@ -79,6 +79,9 @@ struct TRect {
   }
 };
 
+// What is left of area once the holes are taken out of it, as rectangles that do not meet.
+std::vector<TRect> Subtract(const TRect& area, std::span<const TRect> holes);
+
 enum class TPixelFormat { pf8bit, pf24bit };
 using enum TPixelFormat;
 

@@ -231,35 +231,11 @@ std::unique_ptr<ws::Window> TForm::MakeWindow() {
   return Display().MakeTopLevel(o, *this);
 }
 
-namespace {
-
-// What is left of area once the rectangles are taken out of it, as rectangles that do not meet.
-std::vector<TRect> Subtract(const TRect& area, const std::vector<TRect>& holes) {
-  std::vector<TRect> parts{area};
-  for (const TRect& hole : holes) {
-    std::vector<TRect> left;
-    for (const TRect& p : parts) {
-      const TRect h = p.Intersect(hole);
-      if (h.Empty()) {
-        left.push_back(p);
-        continue;
-      }
-      for (const TRect& piece :
-           {TRect{p.Left, p.Top, p.Right, h.Top}, TRect{p.Left, h.Bottom, p.Right, p.Bottom},
-            TRect{p.Left, h.Top, h.Left, h.Bottom}, TRect{h.Right, h.Top, p.Right, h.Bottom}})
-        if (!piece.Empty()) left.push_back(piece);
-    }
-    parts = std::move(left);
-  }
-  return parts;
-}
-
-}  // namespace
-
 void TForm::PaintWindow(const TRect& area) {
   // The window system may have cleared the area to the background when it was exposed, but a
   // press handled since then may have drawn over it: a repaint shows the background wherever
-  // no control is. Where a control paints all of its rectangle the background is left out, so
+  // no control is (a window system that knows the pixels are the background still sends
+  // nothing). Where a control paints all of its rectangle the background is left out, so
   // that each pixel is drawn once; should the control fail to paint, it is drawn there after all.
   std::vector<TRect> covered;
   for (TControl* c : Controls())

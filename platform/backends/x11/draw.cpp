@@ -18,6 +18,21 @@ XftDraw* ClientWindowImpl::Draw() {
   return draw.get();
 }
 
+bool ClientWindowImpl::FillChangesNothing(const TRect& rect, ws::Rgb color) const {
+  if (color != background || cleared.empty()) return false;
+  TRect sets = rect.Intersect({0, 0, size.width, size.height});
+  if (clip) sets = sets.Intersect({clip->x, clip->y, clip->x + clip->width, clip->y + clip->height});
+  std::vector<TRect> shown = cleared;
+  for (const auto& [id, child] : d.windows)
+    if (child->parent == this && child->mapped) shown.push_back(child->bounds);
+  return Subtract(sets, shown).empty();
+}
+
+void ClientWindowImpl::Drew() {
+  cleared.clear();
+  drawnThrough = NextRequest(d.dpy) - 1;
+}
+
 void ClientWindow::SetClip(const TRect& rect) {
   ClientWindowImpl& w = *impl_;
   const TRect r = rect.Intersect({0, 0, 0x7FFF, 0x7FFF});
@@ -37,10 +52,15 @@ void ClientWindow::ClearClip() {
 
 void ClientWindow::FillRect(const TRect& rect, Rgb color) {
   ClientWindowImpl& w = *impl_;
-  if (rect.Empty() || !w.Viewable()) return;
+  if (rect.Empty() || !w.Viewable() || w.FillChangesNothing(rect, color)) return;
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XFillRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width()),
                  Extent(rect.Height()));
+  // A fill of the background leaves what is cleared as it is.
+  if (color == w.background)
+    w.drawnThrough = NextRequest(w.d.dpy) - 1;
+  else
+    w.Drew();
   GV_DRAWN("fill", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
            static_cast<long long>(rect.Width()) * rect.Height());
 }
@@ -51,6 +71,7 @@ void ClientWindow::FrameRect(const TRect& rect, Rgb color) {
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawRectangle(w.d.dpy, w.window.get(), w.gc.get(), rect.Left, rect.Top, Extent(rect.Width() - 1),
                  Extent(rect.Height() - 1));
+  w.Drew();
   GV_DRAWN("frame", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
            2LL * (rect.Width() + rect.Height()) - 4);
 }
@@ -65,6 +86,7 @@ void ClientWindow::FocusRect(const TRect& rect, Rgb color) {
   XSetForeground(w.d.dpy, w.gc.get(), w.d.Pixel(color));
   XDrawPoints(w.d.dpy, w.window.get(), w.gc.get(), points.data(), static_cast<int>(points.size()),
               CoordModeOrigin);
+  w.Drew();
   GV_DRAWN("points", w.window.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
            static_cast<long long>(points.size()));
 }
@@ -77,7 +99,9 @@ void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
     dest = dest.Intersect({w.clip->x, w.clip->y, w.clip->x + w.clip->width, w.clip->y + w.clip->height});
   if (dest.Empty() || !w.Viewable()) return;
   const TRect area{dest.Left - x, dest.Top - y, dest.Right - x, dest.Bottom - y};
+  w.Drew();  // first: should a band fail, what went before it has drawn
   PutPixels(w.d, w.window.get(), w.gc.get(), dest.Left, dest.Top, pixels, area);
+  w.Drew();
   GV_DRAWN("pixels", w.window.get(), dest.Left, dest.Top, dest.Width(), dest.Height(),
            static_cast<long long>(dest.Width()) * dest.Height());
 }
@@ -88,6 +112,7 @@ void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view 
   XftFont* f = dynamic_cast<const FontFace&>(font).impl().font.get();
   XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
                     reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
+  w.Drew();
 #ifdef GV_PHASE_CLOCK
   const int width = font.TextWidth(utf8), height = f->ascent + f->descent;
   GV_DRAWN("text", w.window.get(), x, y, width, height, static_cast<long long>(width) * height);

@@ -101,11 +101,21 @@ bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
   switch (ev.type) {
     case Expose: {
       const XExposeEvent& e = ev.xexpose;
-      TRect& area = damage[e.window];
-      area = area.Union({e.x, e.y, e.x + e.width, e.y + e.height});
+      Exposure& x = damage[e.window];
+      const TRect part{e.x, e.y, e.x + e.width, e.y + e.height};
+      x.area = x.area.Union(part);
+      x.parts.push_back(part);
+      const auto w = windows.find(e.window);
+      if (e.send_event || (w != windows.end() && w->second->drawnThrough > e.serial)) x.clean = false;
       if (e.count > 0) return false;
       out.type = EventType::Paint;
-      out.area = area;
+      out.area = x.area;
+      if (w != windows.end()) {
+        if (x.clean)
+          w->second->cleared = std::move(x.parts);
+        else
+          w->second->cleared.clear();
+      }
       damage.erase(e.window);
       return true;
     }

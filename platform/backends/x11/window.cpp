@@ -236,7 +236,8 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   const WindowManager wm = d.ProbeWindowManager();
 
   XSetWindowAttributes a{};
-  a.background_pixel = d.Pixel(display.ToRgb(o.background));
+  w.background = display.ToRgb(o.background);
+  a.background_pixel = d.Pixel(w.background);
   a.border_pixel = 0;
   a.colormap = d.colormap;
   a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
@@ -310,10 +311,12 @@ ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRec
   ClientWindowImpl& w = *impl_;
   ConnectionImpl& d = w.d;
   XSetWindowAttributes a{};
-  a.background_pixel = d.Pixel(display.ToRgb(background));
+  w.background = display.ToRgb(background);
+  a.background_pixel = d.Pixel(w.background);
   a.bit_gravity = ForgetGravity;
   a.event_mask = kChildEvents;
   w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};
+  w.bounds = {bounds.Left, bounds.Top, bounds.Left + w.size.width, bounds.Top + w.size.height};
   w.window = WindowOwner(
       d.dpy, XCreateWindow(d.dpy, parent.Id(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
                            static_cast<unsigned>(w.size.height), 0, CopyFromParent, InputOutput,
@@ -342,6 +345,7 @@ ClientWindow::~ClientWindow() {
 void ClientWindow::SetBounds(const TRect& bounds) {
   ClientWindowImpl& w = *impl_;
   w.size = {std::max(1, bounds.Width()), std::max(1, bounds.Height())};
+  w.bounds = {bounds.Left, bounds.Top, bounds.Left + w.size.width, bounds.Top + w.size.height};
   XMoveResizeWindow(w.d.dpy, w.window.get(), bounds.Left, bounds.Top, static_cast<unsigned>(w.size.width),
                     static_cast<unsigned>(w.size.height));
   if (w.parent)

@@ -226,7 +226,15 @@ struct ConnectionImpl {
 
   // The windows of the display, each with the handler of its events.
   std::map<Window, ClientWindowImpl*> windows;
-  std::map<Window, TRect> damage;  // exposures gathered until the last of a series
+  // Exposures gathered until the last of a series: their bounds, the rectangles themselves
+  // (the server cleared them to the window's background), and whether nothing the program drew
+  // on the window reached the server after it did.
+  struct Exposure {
+    TRect area;
+    std::vector<TRect> parts;
+    bool clean = true;
+  };
+  std::map<Window, Exposure> damage;
   int renderErrorBase = -1;        // the Render extension's first error code, if it has one
   // font.cpp: captions of buttons made since the last wait for an event, with their fonts,
   // measured once the requests before are sent and before the wait (HandleNextEvent), so that
@@ -287,6 +295,19 @@ struct ClientWindowImpl {
   ws::ClientSize size;
   bool focusOnMap = false;
   std::optional<XRectangle> clip;
+  ws::Rgb background;  // what the server clears the window to
+  TRect bounds;        // a child's, in its parent
+  // The parts of the window that show its background since the server last cleared them, while
+  // nothing has drawn over them: a fill of the background there would change nothing, and is not
+  // sent. The sequence number of the last request that drew on the window tells whether the
+  // server cleared an exposure after it or before.
+  std::vector<TRect> cleared;
+  unsigned long drawnThrough = 0;
+  // What a fill of color over rect would change: nothing when it is the background and every
+  // pixel it would set is cleared or under a mapped child.
+  bool FillChangesNothing(const TRect& rect, ws::Rgb color) const;
+  // A request that draws on the window has just been queued.
+  void Drew();
 
   // Fitted to the manager's frame (FrameFit, above), while it is.
   std::optional<FrameFit> fit;
