@@ -235,7 +235,7 @@ struct ConnectionImpl {
     bool clean = true;
   };
   std::map<Window, Exposure> damage;
-  int renderErrorBase = -1;        // the Render extension's first error code, if it has one
+  int renderErrorBase = -1;  // the Render extension's first error code, if it has one
   // font.cpp: captions of buttons made since the last wait for an event, with their fonts,
   // measured once the requests before are sent and before the wait (HandleNextEvent), so that
   // their glyphs are rendered and sent while the server maps the window, not in the first
