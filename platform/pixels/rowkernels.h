@@ -29,14 +29,19 @@ struct RowForms {
   RowFunction avx2 = nullptr;
 };
 
+// The vector instructions this processor runs (none where the build has no vector forms).
+struct ProcessorFeatures {
+  bool ssse3 = false;
+  bool avx2 = false;
+};
+ProcessorFeatures DetectProcessorFeatures();
+
 // Those of forms that this processor runs, slowest first: the last is the fastest.
 inline std::vector<RowKernel> SupportedForms(const RowForms& forms) {
   std::vector<RowKernel> found{{"scalar", forms.scalar}};
-#if GV_WEIGH_ROWS
-  __builtin_cpu_init();
-  if (forms.ssse3 && __builtin_cpu_supports("ssse3")) found.push_back({"ssse3", forms.ssse3});
-  if (forms.avx2 && __builtin_cpu_supports("avx2")) found.push_back({"avx2", forms.avx2});
-#endif
+  const ProcessorFeatures has = DetectProcessorFeatures();
+  if (forms.ssse3 && has.ssse3) found.push_back({"ssse3", forms.ssse3});
+  if (forms.avx2 && has.avx2) found.push_back({"avx2", forms.avx2});
   return found;
 }
 
