@@ -69,6 +69,13 @@ function(_gv_phase_copy lib)
       endif()
     endforeach()
     target_compile_definitions(${lib}_phases PRIVATE GV_PHASE_CLOCK)
+    # Options a source file has of its own (the optimisation of pixel loops) are its copy's too.
+    foreach(source IN LISTS absolute)
+      get_source_file_property(options "${source}" DIRECTORY "${dir}" COMPILE_OPTIONS)
+      if(options)
+        set_source_files_properties("${source}" TARGET_DIRECTORY ${lib}_phases PROPERTIES COMPILE_OPTIONS "${options}")
+      endif()
+    endforeach()
   endif()
   foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
                    INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES)
