@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the linker script that lays out, first in the program's text and read-only data, the
-code and constant data its start-up runs up to the first paint, in the order it first runs them.
+code and constant data its start-up runs up to the first paint.
 
     startup_order.py PROGRAM LINK_MAP OUTPUT
 
@@ -17,6 +17,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 PAINTED = "_ZN2gv3x1113Accessibility7PaintedEv"
 # Sections that hold one function or object each, named after it (-ffunction-sections,
@@ -25,8 +26,7 @@ SHARED = {".text", ".text.unlikely", ".text.startup", ".text.hot", ".text.exit"}
 
 
 def functions_run(program):
-    """The program's functions that run before its first paint, in the order callgrind lists them
-    (the order of their first call)."""
+    """The program's functions that run before its first paint."""
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "profile")
         proc = subprocess.Popen(
@@ -42,7 +42,7 @@ def functions_run(program):
                     break
                 if proc.poll() is not None:
                     break
-                subprocess.run(["sleep", "0.1"], check=True)
+                time.sleep(0.1)
         finally:
             proc.terminate()
             proc.wait()
@@ -52,7 +52,7 @@ def functions_run(program):
 
 
 def parse_profile(path, program):
-    """Function names of `program`'s own file, from a callgrind profile, in first-seen order.
+    """Function names of `program`'s own file, from a callgrind profile.
     The profile names each file (ob=, cob=) and function (fn=, cfn=) once, where it first comes,
     then refers to it by number."""
     objects, functions, order = {}, {}, []
@@ -160,16 +160,25 @@ def main():
             for suffix in ("", ".str1.1", ".str1.8", ".cst4", ".cst8", ".cst16", ".cst32"):
                 if f".rodata.{function}{suffix}" in names:
                     rodata.append(f"*(.rodata.{function}{suffix})")
+    # Sorted, so that the list is the same from one profile to the next (callgrind's order of
+    # functions is not): all of it runs before the first paint, so its order within makes no page
+    # more or fewer.
+    text = text[:2] + sorted(text[2:])
+    rodata = rodata[:5] + sorted(set(rodata[5:]))
     with open(output, "w", encoding="utf-8") as f:
-        f.write("/* What grayview's start-up runs up to its first paint, in the order it first runs it, laid\n"
-                "   out ahead of the rest of the text and read-only data, so that the pages the start-up\n"
-                "   touches are few and together. Made by scripts/order-startup; see docs/performance.md. */\n"
+        f.write("/* What grayview's start-up runs up to its first paint, laid out ahead of the rest of the\n"
+                "   text and read-only data, so that the pages the start-up touches are few and together.\n"
+                "   Made by scripts/order-startup; see docs/performance.md. */\n"
                 "SECTIONS\n{\n  .text.startup_first :\n  {\n")
         f.writelines(f"    {s}\n" for s in text)
+        # The rest of the code starts a page further on: the link makes it a segment of its own,
+        # which the kernel maps apart, so that the pages it maps around a fault in the start-up's
+        # code end where that code ends.
+        f.write("  }\n  . = ALIGN(CONSTANT (MAXPAGESIZE)) + CONSTANT (MAXPAGESIZE);\n")
         # The constants go at the end of the first segment, read-only as the rest of the
         # constants are, with the tables the loader reads at start-up: that segment is paged in
         # whole anyway, and the one of the other constants then not at all.
-        f.write("  }\n}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .rodata.startup_first :\n  {\n")
+        f.write("}\nINSERT BEFORE .text;\n\nSECTIONS\n{\n  .rodata.startup_first :\n  {\n")
         f.writelines(f"    {s}\n" for s in rodata)
         f.write("  }\n}\nINSERT AFTER .rela.plt;\n")
     print(f"{output}: {len(text)} text sections, {len(rodata)} read-only data sections", file=sys.stderr)
