@@ -32,6 +32,8 @@ GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" "${GV_WAYLAND_PACKAGES[@]}
 # The accessibility status client's test: a session bus of its own (dbus-run-session), the
 # accessibility bus launcher it asks, and dbus-send to set its flags.
 GV_TEST_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core)
+# The X11 backend's in-process test watches what reaches the server through DAMAGE.
+GV_TEST_PACKAGES+=(libxdamage-dev)
 # What tests/reliability/long.sh needs besides the tests' packages: valgrind's memcheck.
 GV_LONG_PACKAGES=(valgrind)
 # What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64
