@@ -55,7 +55,7 @@ def parse_profile(path, program):
     """Function names of `program`'s own file, from a callgrind profile.
     The profile names each file (ob=, cob=) and function (fn=, cfn=) once, where it first comes,
     then refers to it by number."""
-    objects, functions, order = {}, {}, []
+    objects, functions, ran = {}, {}, []
     current = None
     for line in open(path, encoding="utf-8", errors="replace"):
         m = re.match(r"^(c?ob)=\((\d+)\)(?: (.*))?$", line.rstrip("\n"))
@@ -70,9 +70,9 @@ def parse_profile(path, program):
             if m.group(3) is not None:
                 functions[m.group(2)] = m.group(3)
             name = functions.get(m.group(2))
-            if m.group(1) == "fn" and current and os.path.realpath(current) == program and name and name not in order:
-                order.append(name)
-    return order
+            if m.group(1) == "fn" and current and os.path.realpath(current) == program and name and name not in ran:
+                ran.append(name)
+    return ran
 
 
 def parse_map(path):
@@ -141,30 +141,31 @@ def main():
     where, names = parse_map(link_map)
     # The program's entry and the C runtime's start-up come first: callgrind does not see them
     # as the program's functions.
-    text = ["*Scrt1.o(.text)", "*crtbeginS.o(.text)"]
+    first_text = ["*Scrt1.o(.text)", "*crtbeginS.o(.text)"]
     # The constants: the resources (the description, the photo, the icon) and all of this
     # program's own (its literals and tables come to a few kilobytes, and which of them the
     # start-up reads cannot be told from the functions that ran: a literal lives in the section
     # of the function that first used it, which may have been inlined elsewhere); of the C++
     # runtime's, the names of types (what a class registry keys on), the constant pools and
     # the constants of the functions that ran.
-    rodata = ["*(.rodata.gv_resources)", "*libgv_*.a:*(.rodata .rodata.*)", "*.cpp.o(.rodata .rodata.*)",
-              "*(.rodata._ZTS*)", "*(.rodata.cst4 .rodata.cst8 .rodata.cst16 .rodata.cst32)"]
+    first_rodata = ["*(.rodata.gv_resources)", "*libgv_*.a:*(.rodata .rodata.*)", "*.cpp.o(.rodata .rodata.*)",
+                    "*(.rodata._ZTS*)", "*(.rodata.cst4 .rodata.cst8 .rodata.cst16 .rodata.cst32)"]
+    ran_text, ran_rodata = set(), set()
     for name in run:
         section = section_of(name, where, names)
-        if section and section not in text:
-            text.append(section)
+        if section:
+            ran_text.add(section)
         # Each function's constants: its jump tables, its literals.
         if section and section.startswith("*(.text.") and not section.startswith("*(.text._ZN2gv"):
             function = re.sub(r"^\*\(\.text\.((startup|hot|unlikely)\.)?", "", section)[:-1]
             for suffix in ("", ".str1.1", ".str1.8", ".cst4", ".cst8", ".cst16", ".cst32"):
                 if f".rodata.{function}{suffix}" in names:
-                    rodata.append(f"*(.rodata.{function}{suffix})")
+                    ran_rodata.add(f"*(.rodata.{function}{suffix})")
     # Sorted, so that the list is the same from one profile to the next (callgrind's order of
     # functions is not): all of it runs before the first paint, so its order within makes no page
     # more or fewer.
-    text = text[:2] + sorted(text[2:])
-    rodata = rodata[:5] + sorted(set(rodata[5:]))
+    text = first_text + sorted(ran_text - set(first_text))
+    rodata = first_rodata + sorted(ran_rodata)
     with open(output, "w", encoding="utf-8") as f:
         f.write("/* What grayview's start-up runs up to its first paint, laid out ahead of the rest of the\n"
                 "   text and read-only data, so that the pages the start-up touches are few and together.\n"

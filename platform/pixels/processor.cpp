@@ -1,4 +1,4 @@
-// What vector instructions this processor runs, asked of it directly: the row kernels are
+// What vector instructions this processor runs, asked of it directly, once: the row kernels are
 // chosen by it on first use, and nothing runs at start-up to find out.
 #include "platform/pixels/rowkernels.h"
 
@@ -8,7 +8,9 @@
 
 namespace gv {
 
-ProcessorFeatures DetectProcessorFeatures() {
+namespace {
+
+ProcessorFeatures Ask() {
   ProcessorFeatures found;
 #if GV_WEIGH_ROWS
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -25,6 +27,14 @@ ProcessorFeatures DetectProcessorFeatures() {
   found.avx2 = (ebx & bit_AVX2) != 0;
 #endif
   return found;
+}
+
+}  // namespace
+
+const ProcessorFeatures& ThisProcessor() {
+  // CPUID leaves a virtual machine for its host each time: asked once, for every rule's kernels.
+  static const ProcessorFeatures features = Ask();
+  return features;
 }
 
 }  // namespace gv

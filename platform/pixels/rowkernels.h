@@ -34,12 +34,12 @@ struct ProcessorFeatures {
   bool ssse3 = false;
   bool avx2 = false;
 };
-ProcessorFeatures DetectProcessorFeatures();
+const ProcessorFeatures& ThisProcessor();
 
 // Those of forms that this processor runs, slowest first: the last is the fastest.
 inline std::vector<RowKernel> SupportedForms(const RowForms& forms) {
   std::vector<RowKernel> found{{"scalar", forms.scalar}};
-  const ProcessorFeatures has = DetectProcessorFeatures();
+  const ProcessorFeatures& has = ThisProcessor();
   if (forms.ssse3 && has.ssse3) found.push_back({"ssse3", forms.ssse3});
   if (forms.avx2 && has.avx2) found.push_back({"avx2", forms.avx2});
   return found;
