@@ -25,21 +25,6 @@
 
 namespace gv::atspi {
 
-namespace {
-
-constexpr std::string_view kBusName = "org.a11y.Bus";
-constexpr std::string_view kBusPath = "/org/a11y/bus";
-constexpr std::string_view kStatus = "org.a11y.Status";
-constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
-constexpr std::string_view kDBus = "org.freedesktop.DBus";
-// Any peer on the bus may send us a message; the ones we want are small. A longer one is let
-// pass unread as it comes, so that what we keep stays small whatever is sent.
-constexpr std::size_t kMaxKept = 64 * 1024;
-// What one Read takes from the socket at most: a peer that keeps it full gets this much of the
-// caller's time, then the caller's other work has its turn.
-constexpr std::size_t kReadStep = 64 * 1024;
-// A unix socket connected to one entry of a bus address; -1 for any other transport or a
-// failure.
 int ConnectEntry(std::string_view entry) {
   const std::optional<UnixAddress> parsed = ParseUnixAddress(entry);
   if (!parsed) return -1;
@@ -61,6 +46,19 @@ int ConnectEntry(std::string_view entry) {
   return fd;
 }
 
+namespace {
+
+constexpr std::string_view kBusName = "org.a11y.Bus";
+constexpr std::string_view kBusPath = "/org/a11y/bus";
+constexpr std::string_view kStatus = "org.a11y.Status";
+constexpr std::string_view kProperties = "org.freedesktop.DBus.Properties";
+constexpr std::string_view kDBus = "org.freedesktop.DBus";
+// Any peer on the bus may send us a message; the ones we want are small. A longer one is let
+// pass unread as it comes, so that what we keep stays small whatever is sent.
+constexpr std::size_t kMaxKept = 64 * 1024;
+// What one Read takes from the socket at most: a peer that keeps it full gets this much of the
+// caller's time, then the caller's other work has its turn.
+constexpr std::size_t kReadStep = 64 * 1024;
 // The session bus's address: the one the session publishes, else its socket in the user's
 // runtime directory. Entries that would start a bus ("autolaunch:") are never tried: a program
 // no one listens to must not start one.

@@ -11,6 +11,10 @@
 
 namespace gv::atspi {
 
+// A unix socket connected to one entry of a bus address, without waiting (close-on-exec,
+// non-blocking); -1 for any other transport or a failure.
+int ConnectEntry(std::string_view entry);
+
 class StatusWatch {
  public:
   StatusWatch();

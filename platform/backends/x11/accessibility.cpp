@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backends/atspi/relay.h"
 #include "platform/backends/x11/latin1.h"
 #include "platform/backends/x11/xlib.h"
 
@@ -178,13 +179,22 @@ void Accessibility::Join() {
   if (joining_ != Joining::Check) return;
   const Step step = check_->Now();
   if (step == Step::Answered) {
+    const std::string entry = check_->Entry();
+    check_.reset();
+    joining_ = Joining::Over;
+    // The bridge joins on this thread and waits for the bus there without a bound: it joins
+    // through a relay of our own, connected to the entry that answered, which cuts it off if
+    // the join is not over within a step's time.
+    atspi::Relay relay;
+    if (!relay.Start(entry, now + kJoinStep)) {
+      GiveUp("no relay to the accessibility bus can be started");
+      return;
+    }
     // The bridge takes the bus from here before looking anywhere else: so it joins the one
     // that answered, never one another X client names on the root window, and never asks the
     // session bus itself.
-    setenv("AT_SPI_BUS_ADDRESS", check_->Entry().c_str(), 1);
-    check_.reset();
-    joining_ = Joining::Over;
-    LoadModule();
+    setenv("AT_SPI_BUS_ADDRESS", relay.Address().c_str(), 1);
+    LoadModule(relay);
   } else if (step == Step::Failed || (step == step_ && now >= deadline_)) {
     GiveUp("the accessibility bus does not answer");
   } else if (step != step_) {
@@ -201,7 +211,7 @@ void Accessibility::GiveUp(const char* why) {
                ws::ProgramName().c_str(), why);
 }
 
-bool Accessibility::LoadModule() {
+bool Accessibility::LoadModule(atspi::Relay& relay) {
   if (load_tried_) return module_ != nullptr;
   load_tried_ = true;
   const std::string dir = ExecutableDirectory();
@@ -217,15 +227,20 @@ bool Accessibility::LoadModule() {
   application = d_.resName;
   host_calls.application = application.c_str();
   module_ = open ? open(&host_calls) : nullptr;
-  if (module_ && module_->start()) return true;
+  const bool started = module_ && module_->start();
+  // A bridge that the relay cut off late in its join may still say it joined.
+  if (started && relay.Joined()) return true;
   // A module that failed to start is stopped all the same, so that what it had begun (its
   // objects, GLib's main context) is let go. It stays loaded: GLib keeps the types it made.
   if (module_) module_->stop();
   module_ = nullptr;
   // Without the module the program goes on as it is, unheard.
-  std::fprintf(stderr, "%s: assistive technology is on, but the accessibility module cannot be %s%s%s\n",
-               ws::ProgramName().c_str(), library ? "started" : "loaded", library ? "" : ": ",
-               library ? "" : tried.c_str());
+  if (!library)
+    std::fprintf(stderr,
+                 "%s: assistive technology is on, but the accessibility module cannot be loaded: %s\n",
+                 ws::ProgramName().c_str(), tried.c_str());
+  else
+    GiveUp(started ? "the accessibility bus does not answer the bridge in time" : "the bridge cannot join");
   return false;
 }
 

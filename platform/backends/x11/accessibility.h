@@ -19,6 +19,10 @@
 
 union _XEvent;  // Xlib's XEvent
 
+namespace gv::atspi {
+class Relay;
+}
+
 namespace gv::x11 {
 
 class Accessibility final : public ws::AccessibleScreen {
@@ -47,7 +51,7 @@ class Accessibility final : public ws::AccessibleScreen {
   void Stop();
 
  private:
-  bool LoadModule();
+  bool LoadModule(atspi::Relay& relay);
   void StatusRead();
   // Joining the accessibility bus, step by step from the loop: where it is, whether it answers,
   // then the module on it.
