@@ -5,6 +5,12 @@
 //   gv_fake_bus SOCKET handshake       answers the handshake, then no message
 //   gv_fake_bus SOCKET once            a bus that answers its first client's handshake and
 //                                      Hello, and hangs up on every later client at once
+//   gv_fake_bus SOCKET stall           the same, but takes every later client's connection and
+//                                      never says a word on it
+//   gv_fake_bus SOCKET nohello         the same, but answers every later client's handshake and
+//                                      then no message
+//   gv_fake_bus SOCKET trickle         the same, but answers every later client slowly: what it
+//                                      has to say goes one byte a second
 //   gv_fake_bus SOCKET session ADDRESS a session bus whose accessibility status is on and whose
 //                                      GetAddress answers ADDRESS, or never when it is "-"
 //   gv_fake_bus SOCKET flood SECONDS   a session bus whose status is off, which once it has
@@ -20,6 +26,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -41,7 +48,7 @@ using gv::atspi::WireParse;
 using gv::atspi::WireType;
 using Clock = std::chrono::steady_clock;
 
-enum class Mode { Silent, Handshake, Once, Session, Flood };
+enum class Mode { Silent, Handshake, Once, Stall, NoHello, Trickle, Session, Flood };
 
 using Bytes = gvtest::DbusBytes;
 
@@ -98,10 +105,16 @@ struct Client {
   Clock::time_point floodEnd = {};
   std::string flood = {};  // signals, made once, sent round and round
   std::size_t floodAt = 0;
+  Clock::time_point nextByte = {};  // when a trickle sends its next byte
 };
 
 struct Bus {
   Mode mode;
+  // Whether the client is one of those after the first, which the modes that answer only the
+  // first client (the check) treat otherwise.
+  bool Later(const Client& c, Mode m) const { return mode == m && c.number > 1; }
+  bool Trickled(const Client& c) const { return Later(c, Mode::Trickle); }
+
   std::string address;  // what GetAddress answers; "-": never
   std::chrono::seconds flood{0};
   int clients = 0;
@@ -168,7 +181,7 @@ struct Bus {
 
   void Call(Client& c, const WireMessage& m) {
     Say(c, m.member);
-    if (mode == Mode::Handshake) return;
+    if (mode == Mode::Handshake || Later(c, Mode::NoHello)) return;
     if (m.member == "Hello") {
       c.unique = ":1." + std::to_string(c.number);
       Return(c, m, "s", Bytes{}.Str(c.unique).s);
@@ -198,7 +211,7 @@ struct Bus {
     const ssize_t n = recv(c.fd, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
     if (n < 0) return true;
-    if (mode == Mode::Silent) return true;
+    if (mode == Mode::Silent || Later(c, Mode::Stall)) return true;
     c.input.append(buffer, static_cast<std::size_t>(n));
     if (!c.begun) Handshake(c);
     while (c.begun) {
@@ -218,6 +231,14 @@ struct Bus {
     if (c.flooding && Clock::now() >= c.floodEnd) {
       c.flooding = false;
       Say(c, "flood over");
+    }
+    if (Trickled(c)) {
+      const auto now = Clock::now();
+      if (c.output.empty() || now < c.nextByte) return true;
+      c.nextByte = now + std::chrono::seconds(1);
+      const ssize_t n = send(c.fd, c.output.data(), 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n == 1) c.output.erase(0, 1);
+      return n == 1 || (n < 0 && (errno == EAGAIN || errno == EINTR));
     }
     while (!c.output.empty()) {
       const ssize_t n = send(c.fd, c.output.data(), c.output.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -241,7 +262,9 @@ struct Bus {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: gv_fake_bus SOCKET silent|handshake|once|session ADDRESS|flood SECONDS\n");
+  std::fprintf(stderr,
+               "usage: gv_fake_bus SOCKET silent|handshake|once|stall|nohello|trickle|session ADDRESS|"
+               "flood SECONDS\n");
   return 2;
 }
 
@@ -258,6 +281,12 @@ int main(int argc, char** argv) {
     bus.mode = Mode::Handshake;
   } else if (mode == "once") {
     bus.mode = Mode::Once;
+  } else if (mode == "stall") {
+    bus.mode = Mode::Stall;
+  } else if (mode == "nohello") {
+    bus.mode = Mode::NoHello;
+  } else if (mode == "trickle") {
+    bus.mode = Mode::Trickle;
   } else if (mode == "session" && argc == 4) {
     bus.mode = Mode::Session;
     bus.address = argv[3];
@@ -284,9 +313,17 @@ int main(int argc, char** argv) {
   std::vector<Client> clients;
   for (;;) {
     std::vector<pollfd> fds = {{server, POLLIN, 0}};
-    for (const Client& c : clients)
-      fds.push_back({c.fd, static_cast<short>(POLLIN | (c.output.empty() && !c.flooding ? 0 : POLLOUT)), 0});
-    if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) return 1;
+    // A trickle's next byte waits for the poll's time to run out, never for room to write.
+    int timeout = 1000;
+    for (const Client& c : clients) {
+      const bool out = bus.Trickled(c) ? false : !c.output.empty() || c.flooding;
+      fds.push_back({c.fd, static_cast<short>(POLLIN | (out ? POLLOUT : 0)), 0});
+      if (bus.Trickled(c) && !c.output.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.nextByte - Clock::now());
+        timeout = std::min(timeout, static_cast<int>(std::max<long long>(left.count(), 0)));
+      }
+    }
+    if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return 1;
     for (std::size_t i = 0; i < clients.size(); ++i) {
       Client& c = clients[i];
       const short ready = fds[i + 1].revents;

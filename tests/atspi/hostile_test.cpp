@@ -18,10 +18,13 @@ namespace {
 
 using gvtest::operator<<;  // prints the cases of the tables below by name
 
-// What the program may take to find out that a bus does not answer: it gives each step of its
-// check (the address asked of the session bus, the handshake, Hello) a few seconds; this is
-// generous beyond all three.
-constexpr Millis kGivesUp = 40000ms;
+// The program gives each step of joining (the address asked of the session bus, the handshake,
+// Hello, then the bridge's own join) this long; a bus that has not answered by then is given up.
+constexpr Millis kStep = 5000ms;
+// What a busy machine adds to a step, two cores under the sanitizers, before the test sees the
+// program's answer; and the least it can take, seen from the test, which polls.
+constexpr Millis kMargin = 3000ms;
+constexpr Millis kStepSeen = 4500ms;
 // How long joining a bus that answers may take, from the first paint.
 constexpr Millis kJoins = 20000ms;
 
@@ -40,12 +43,6 @@ class HostileBusTest : public ProgramTest {
   // Starts the program with env on a server of its own, whose root window names rootBus as the
   // accessibility bus if it is given, and waits for the photo.
   void Start(std::vector<std::string> env, const std::string& rootBus = {}) {
-#if defined(__SANITIZE_ADDRESS__)
-    // GLib keeps no frame pointers: without the slow unwinder a leak inside the bridge shows only
-    // GLib's allocator, and no suppression can name the function it is in.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":fast_unwind_on_malloc=0");
-#endif
     StartServer({.depth = 24});
     if (!rootBus.empty()) SetRootText(x_->DisplayName(), "AT_SPI_BUS", rootBus);
     program_ = x_->Launch(GV_PROGRAM, "grayview", std::move(env));
@@ -83,6 +80,15 @@ class HostileBusTest : public ProgramTest {
 
   bool Says(const std::string& pattern, Millis timeout) const {
     return WaitUntil([&] { return std::regex_search(program_->Stderr(), std::regex(pattern)); }, timeout);
+  }
+
+  // Waits up to a step and its margin for the message that the module cannot be started; how
+  // long it took, or nothing.
+  std::optional<Millis> GivesUp() const {
+    const auto start = Clock::now();
+    if (!Says("assistive technology is on, but the accessibility module cannot be started", kStep + kMargin))
+      return std::nullopt;
+    return Since(start);
   }
 
   Clock::time_point painted_;  // when the photo first showed
@@ -137,7 +143,8 @@ TEST_P(StalledBus, CostsNothingButAMessage) {
   if (c.joins) {
     const auto app = atspi::WaitForApplication(program_->Pid(), kJoins);
     EXPECT_TRUE(app) << "the program never joined the session's accessibility bus";
-    outcome = (app ? "joined " : "had not joined ") + std::to_string(Since(painted_).count()) + " ms";
+    outcome = (app ? "joined " : "had not joined ") + std::to_string(Since(painted_).count()) +
+              " ms after the first paint";
     if (a11y_) {
       EXPECT_FALSE(a11y_->Heard("connected")) << "the program connected to the bus another client named";
     }
@@ -145,17 +152,18 @@ TEST_P(StalledBus, CostsNothingButAMessage) {
     FakeBus& waiting = a11y_ ? *a11y_ : *session_;
     ASSERT_TRUE(WaitUntil([&] { return waiting.Heard(c.waitsAt); }, kJoins))
         << "the program never reached the bus";
+    // The step that stalls has begun: it is given up after the step's time, not sooner, and
+    // not much later.
+    const std::optional<Millis> gaveUp = GivesUp();
+    EXPECT_TRUE(gaveUp) << "no message within " << (kStep + kMargin).count() << " ms of the stall";
+    if (gaveUp) {
+      EXPECT_GE(*gaveUp, kStepSeen) << "given up before the step's time";
+    }
+    outcome =
+        gaveUp ? "gave up " + std::to_string(gaveUp->count()) + " ms after the stall" : "had not given up";
   }
   Press();
-  if (!c.joins) {
-    const bool said =
-        Says("assistive technology is on, but the accessibility module cannot be started", kGivesUp);
-    EXPECT_TRUE(said) << "no message that the module cannot be started";
-    outcome = (said ? "gave up " : "had not given up ") + std::to_string(Since(painted_).count()) + " ms";
-    Press();
-  }
-  std::cout << "[ figure   ] " << c.name << ": " << outcome
-            << " after the first paint; presses painted:" << presses_ << std::endl;
+  std::cout << "[ figure   ] " << c.name << ": " << outcome << "; presses painted:" << presses_ << std::endl;
   Close();
 }
 
@@ -171,6 +179,71 @@ INSTANTIATE_TEST_SUITE_P(
         StallCase{"GetAddressNeverAnswersHello", From::GetAddress, "handshake", "Hello", false, false}),
     CaseName<StallCase>);
 
+// A bus that answers the program's check and then keeps the bridge's own join waiting, on the
+// program's one thread: the window is served all the same within a step's time of the join's
+// start, and the program goes on unheard.
+struct HeldCase {
+  const char* name;
+  const char* bus;      // the fake accessibility bus's mode
+  From from;            // GetAddress, or the environment with GNOME_ACCESSIBILITY=1
+  bool closeWhileHeld;  // the close box while the join waits, else a press
+};
+
+class HeldJoin : public HostileBusTest, public testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldJoin, ServesTheWindowWithinAStep) {
+  const HeldCase& c = GetParam();
+  a11y_ = std::make_unique<FakeBus>(dir_, "a11y", std::vector<std::string>{c.bus});
+  std::vector<std::string> env;
+  if (c.from == From::GetAddress) {
+    session_ =
+        std::make_unique<FakeBus>(dir_, "session", std::vector<std::string>{"session", a11y_->Address()});
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + session_->Address());
+  } else {
+    env = {"AT_SPI_BUS_ADDRESS=" + a11y_->Address(), "GNOME_ACCESSIBILITY=1"};
+  }
+  if (HasFailure()) return;
+  Start(env);
+  if (HasFatalFailure()) return;
+  // The check is the bus's first connection; the bridge's, through the relay, its second.
+  ASSERT_TRUE(WaitUntil([&] { return a11y_->Connections() >= 2; }, kJoins))
+      << "the bridge never reached the bus";
+  const auto held = Clock::now();
+  const Millis bound = kStep + kMargin;
+  std::string figure;
+  if (c.closeWhileHeld) {
+    x_->SendDelete(form_);
+    const std::optional<int> code = program_->Wait(bound);
+    figure =
+        "the close ended the program " + std::to_string(Since(held).count()) + " ms after the join began";
+    EXPECT_EQ(code, std::optional<int>(0))
+        << "the close box is not honoured within " << bound.count() << " ms";
+  } else {
+    ClickButton();
+    const Rect& r = kRenditionRect;
+    const bool painted = WaitUntil(
+        [&] {
+          return static_cast<bool>(Shows(x_->Grab(form_, r.x, r.y, r.width, r.height), RenditionOnScreen()));
+        },
+        bound);
+    figure = std::string("the press painted ") + (painted ? "" : "not yet ") +
+             std::to_string(Since(held).count()) + " ms after the join began";
+    EXPECT_TRUE(painted) << "a press does not paint within " << bound.count() << " ms";
+    EXPECT_TRUE(GivesUp()) << "no message that the module cannot be started";
+  }
+  std::cout << "[ figure   ] " << c.name << ": " << figure << std::endl;
+  if (!c.closeWhileHeld) Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Atspi, HeldJoin,
+                         testing::Values(HeldCase{"HandshakeStalls", "stall", From::GetAddress, false},
+                                         HeldCase{"HandshakeStallsClosed", "stall", From::GetAddress, true},
+                                         HeldCase{"HandshakeStallsFromEnvironment", "stall",
+                                                  From::Environment, false},
+                                         HeldCase{"HelloNeverAnswered", "nohello", From::GetAddress, false},
+                                         HeldCase{"AByteASecond", "trickle", From::GetAddress, false}),
+                         CaseName<HeldCase>);
+
 // A bus that answers the program's check and then hangs up on the bridge's own connection: the
 // module fails to start, and is stopped with nothing of it left behind.
 TEST_F(HostileBusTest, AModuleThatFailsToStartIsStopped) {
@@ -180,8 +253,7 @@ TEST_F(HostileBusTest, AModuleThatFailsToStartIsStopped) {
   if (HasFailure()) return;
   Start({"DBUS_SESSION_BUS_ADDRESS=" + session_->Address()});
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(Says("the accessibility module cannot be started", kGivesUp))
-      << "no message that the module cannot be started";
+  EXPECT_TRUE(GivesUp()) << "no message that the module cannot be started";
   EXPECT_TRUE(a11y_->Heard("hung up on")) << "the bridge never reached the bus";
   Press();
   Close();
