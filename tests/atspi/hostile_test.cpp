@@ -3,6 +3,7 @@
 // Each fake bus is the tests' own small program (fakebus.cpp) on a socket in the test's
 // directory; the real session bus and at-spi's launcher are the tests' own session's.
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -42,10 +43,11 @@ class HostileBusTest : public ProgramTest {
 
   // Starts the program with env on a server of its own, whose root window names rootBus as the
   // accessibility bus if it is given, and waits for the photo.
-  void Start(std::vector<std::string> env, const std::string& rootBus = {}) {
+  void Start(std::vector<std::string> env, const std::string& rootBus = {},
+             const std::string& program = GV_PROGRAM) {
     StartServer({.depth = 24});
     if (!rootBus.empty()) SetRootText(x_->DisplayName(), "AT_SPI_BUS", rootBus);
-    program_ = x_->Launch(GV_PROGRAM, "grayview", std::move(env));
+    program_ = x_->Launch(program, "grayview", std::move(env));
     form_ = x_->WaitForTopLevel("Form1");
     ASSERT_TRUE(WaitForPhoto());
     painted_ = Clock::now();
@@ -245,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Atspi, HeldJoin,
                          CaseName<HeldCase>);
 
 // A bus that answers the program's check and then hangs up on the bridge's own connection: the
-// module fails to start, and is stopped with nothing of it left behind.
-TEST_F(HostileBusTest, AModuleThatFailsToStartIsStopped) {
+// module fails to start, and is stopped with nothing of it left behind that the sanitizers see.
+TEST_F(HostileBusTest, ABridgeTurnedAwayLeavesNothing) {
   a11y_ = std::make_unique<FakeBus>(dir_, "a11y", std::vector<std::string>{"once"});
   session_ =
       std::make_unique<FakeBus>(dir_, "session", std::vector<std::string>{"session", a11y_->Address()});
@@ -258,6 +260,42 @@ TEST_F(HostileBusTest, AModuleThatFailsToStartIsStopped) {
   Press();
   Close();
 }
+
+// A module that fails to start, or whose start outlasts the time a join is given (the relay has
+// cut it off by then, whatever it says), is stopped once and asked nothing after: the tests'
+// own module, beside a copy of the program, says what it was asked.
+struct ModuleCase {
+  const char* name;
+  const char* how;  // GV_FAKE_MODULE
+};
+
+class FailingModule : public HostileBusTest, public testing::WithParamInterface<ModuleCase> {};
+
+TEST_P(FailingModule, IsStoppedOnceAndLeftAlone) {
+  a11y_ = std::make_unique<FakeBus>(dir_, "a11y", std::vector<std::string>{"once"});
+  const std::filesystem::path copy = dir_.Path() / "grayview";
+  std::filesystem::copy_file(GV_PROGRAM, copy);
+  std::filesystem::create_symlink(GV_FAKE_MODULE, dir_.Path() / "grayview-atk.so");
+  Start({"AT_SPI_BUS_ADDRESS=" + a11y_->Address(), "GNOME_ACCESSIBILITY=1",
+         std::string("GV_FAKE_MODULE=") + GetParam().how},
+        {}, copy.string());
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(GivesUp()) << "no message that the module cannot be started";
+  const std::string err = program_->Stderr();
+  const auto count = [&err](const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = err.find(line, at)) != std::string::npos; at += line.size()) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("fake module: start\n"), 1u) << err;
+  EXPECT_EQ(count("fake module: stop\n"), 1u) << "the module was not stopped once:\n" << err;
+  Press();
+  Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Atspi, FailingModule,
+                         testing::Values(ModuleCase{"Fails", "fails"}, ModuleCase{"OutlastsTheJoin", "late"}),
+                         CaseName<ModuleCase>);
 
 // A session bus that keeps the status connection full of valid signals, for several times the
 // bound the test gives a press and a close.

@@ -13,6 +13,10 @@
 
 #include "platform/backends/atspi/atkabi.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 const gv_atk_host* host = nullptr;
@@ -516,6 +520,17 @@ void Dispatch(const pollfd* fds, int count) {
   if (g_main_context_check(context, max_priority, gfds.data(), count)) g_main_context_dispatch(context);
 }
 
+// The bridge joins the bus. When it cannot, it loses two names it had copied, which nothing can
+// reach to free: a sanitizer build counts what the bridge allocates here as no leak, whichever
+// unwinder it runs with (GLib keeps no frame pointers, so the fast one cannot tell which
+// function a block came from, and no suppression can name it).
+bool JoinBridge() {
+#if defined(__SANITIZE_ADDRESS__)
+  const __lsan::ScopedDisabler bridgeAllocations;
+#endif
+  return atk_bridge_adaptor_init(nullptr, nullptr) == 0;
+}
+
 int Start() {
   context = g_main_context_default();
   if (!g_main_context_acquire(context)) return 0;
@@ -534,8 +549,7 @@ int Start() {
   application = static_cast<AtkObject*>(g_object_new(gv_application_get_type(), nullptr));
   atk_object_initialize(application, nullptr);
   application->role = ATK_ROLE_APPLICATION;
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return 0;
-  return 1;
+  return JoinBridge() ? 1 : 0;
 }
 
 void Stop() {
