@@ -2,10 +2,15 @@
 // program keeps painting and closing while it finds out, and joins only a bus that answers.
 // Each fake bus is the tests' own small program (fakebus.cpp) on a socket in the test's
 // directory; the real session bus and at-spi's launcher are the tests' own session's.
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,49 @@ namespace gvtest {
 namespace {
 
 using gvtest::operator<<;  // prints the cases of the tables below by name
+
+// A process as /proc tells it.
+struct Process {
+  pid_t pid = -1, parent = -1, group = -1;
+  char state = '?';
+  std::string name;
+};
+
+std::vector<Process> Processes() {
+  std::vector<Process> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    Process p;
+    p.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    rest >> p.state >> p.parent >> p.group;
+    p.pid = std::atoi(pid.c_str());
+    if (rest) all.push_back(p);
+  }
+  return all;
+}
+
+// The relays the program started: they stay in its process group.
+std::vector<Process> RelaysOf(pid_t program) {
+  std::vector<Process> relays;
+  for (const Process& p : Processes())
+    if (p.group == program && p.name == "grayview-relay" && p.state != 'Z') relays.push_back(p);
+  return relays;
+}
+
+// What a process holds open, by descriptor: "socket:[...]", a file's path.
+std::vector<std::string> OpenFiles(pid_t pid) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    files.push_back(std::filesystem::read_symlink(fd.path(), ec).string());
+  return files;
+}
 
 // The program gives each step of joining (the address asked of the session bus, the handshake,
 // Hello, then the bridge's own join) this long; a bus that has not answered by then is given up.
@@ -260,6 +308,40 @@ TEST_F(HostileBusTest, ABridgeTurnedAwayLeavesNothing) {
   Press();
   Close();
 }
+
+// The relay of a bridge that has joined the session's accessibility bus: a process of the
+// program's group that is not its child (nothing for the program to reap), holding its two
+// sockets and standard error and nothing else (not the X connection above all), and gone with
+// the program. Killed, it takes the program's accessibility with it and nothing else.
+class Relay : public HostileBusTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(Relay, KeepsToItselfAndEndsWithTheProgram) {
+  const bool killed = GetParam();
+  real_ = std::make_unique<A11yBus>();
+  real_->Enable();
+  Start({});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(atspi::WaitForApplication(program_->Pid(), kJoins)) << "the program never joined";
+  const std::vector<Process> relays = RelaysOf(program_->Pid());
+  ASSERT_EQ(relays.size(), 1u) << "not one relay in the program's group";
+  EXPECT_NE(relays[0].parent, program_->Pid()) << "the relay is the program's child, to be reaped";
+  for (const Process& p : Processes())
+    EXPECT_FALSE(p.parent == program_->Pid() && p.state == 'Z') << "the program leaves a zombie, " << p.name;
+  const std::vector<std::string> files = OpenFiles(relays[0].pid);
+  const auto sockets = std::count_if(files.begin(), files.end(),
+                                     [](const std::string& f) { return f.starts_with("socket:"); });
+  EXPECT_EQ(files.size(), 3u) << "the relay holds more than its sockets and standard error";
+  EXPECT_EQ(sockets, 2) << "the relay does not hold just the bridge's socket and the bus's";
+  if (killed) kill(relays[0].pid, SIGKILL);
+  Press();
+  Close();
+  EXPECT_TRUE(WaitUntil([&] { return RelaysOf(program_->Pid()).empty(); }, 2000ms))
+      << "the relay outlives the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Atspi, Relay, testing::Bool(), [](const testing::TestParamInfo<bool>& p) {
+  return p.param ? std::string("Killed") : std::string("Joined");
+});
 
 // A module that fails to start, or whose start outlasts the time a join is given (the relay has
 // cut it off by then, whatever it says), is stopped once and asked nothing after: the tests'
