@@ -332,6 +332,11 @@ TEST_P(Relay, KeepsToItselfAndEndsWithTheProgram) {
                                      [](const std::string& f) { return f.starts_with("socket:"); });
   EXPECT_EQ(files.size(), 3u) << "the relay holds more than its sockets and standard error";
   EXPECT_EQ(sockets, 2) << "the relay does not hold just the bridge's socket and the bus's";
+  // What the relay costs in memory: a copy of the program's pages, shared until written.
+  std::ifstream rollup("/proc/" + std::to_string(relays[0].pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.starts_with("Rss:") || line.starts_with("Pss:") || line.starts_with("Private_Dirty:"))
+      std::cout << "[ figure   ] the relay's " << line << std::endl;
   if (killed) kill(relays[0].pid, SIGKILL);
   Press();
   Close();
