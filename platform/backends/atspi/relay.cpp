@@ -151,12 +151,18 @@ bool Give(int to, std::string& pending) {
         }
       }
     } else {
-      if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !Take(bridge, toBus)) _exit(0);
+      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        // A side that has gone is gone even while what waits to go the other way keeps the relay
+        // from reading it to its end; what it said last is passed on if it can be.
+        if (!Take(bridge, toBus) || (fds[1].revents & (POLLHUP | POLLERR))) {
+          Give(bus, toBus);
+          _exit(0);
+        }
+      }
       if (!Give(bridge, toBridge)) _exit(0);
     }
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!Take(bus, toBridge)) {
-        // The bus has gone: what it said last (an error, a farewell) is passed on if it can be.
+      if (!Take(bus, toBridge) || (fds[2].revents & (POLLHUP | POLLERR))) {
         if (bridge >= 0) Give(bridge, toBridge);
         _exit(0);
       }
