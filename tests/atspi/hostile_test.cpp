@@ -2,10 +2,17 @@
 // program keeps painting and closing while it finds out, and joins only a bus that answers.
 // Each fake bus is the tests' own small program (fakebus.cpp) on a socket in the test's
 // directory; the real session bus and at-spi's launcher are the tests' own session's.
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -130,6 +137,16 @@ class HostileBusTest : public ProgramTest {
 
   bool Says(const std::string& pattern, Millis timeout) const {
     return WaitUntil([&] { return std::regex_search(program_->Stderr(), std::regex(pattern)); }, timeout);
+  }
+
+  // Starts a copy of the program with the tests' own module beside it (fake_module.cpp, started
+  // as `how` says), joining a11y_ without asking.
+  void StartWithFakeModule(const std::string& how) {
+    const std::filesystem::path copy = dir_.Path() / "grayview";
+    std::filesystem::copy_file(GV_PROGRAM, copy);
+    std::filesystem::create_symlink(GV_FAKE_MODULE, dir_.Path() / "grayview-atk.so");
+    Start({"AT_SPI_BUS_ADDRESS=" + a11y_->Address(), "GNOME_ACCESSIBILITY=1", "GV_FAKE_MODULE=" + how}, {},
+          copy.string());
   }
 
   // Waits up to a step and its margin for the message that the module cannot be started; how
@@ -348,6 +365,62 @@ INSTANTIATE_TEST_SUITE_P(Atspi, Relay, testing::Bool(), [](const testing::TestPa
   return p.param ? std::string("Killed") : std::string("Joined");
 });
 
+// The abstract socket a process listens on, from the kernel's list of unix sockets: "" if none.
+std::string ListeningName(pid_t pid) {
+  std::vector<std::string> inodes;
+  for (const std::string& file : OpenFiles(pid))
+    if (file.starts_with("socket:[")) inodes.push_back(file.substr(8, file.size() - 9));
+  std::ifstream list("/proc/net/unix");
+  std::string line;
+  std::getline(list, line);  // the heading
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    std::string number, refs, protocol, flags, type, state, inode, path;
+    fields >> number >> refs >> protocol >> flags >> type >> state >> inode >> path;
+    if (flags == "00010000" && path.starts_with("@") && std::ranges::find(inodes, inode) != inodes.end())
+      return path.substr(1);
+  }
+  return {};
+}
+
+// Anyone on the machine may connect to an abstract socket, another user too: the relay takes its
+// one connection from the program only, and passes nothing of another's on to the bus.
+TEST_F(HostileBusTest, TheRelayTurnsAwayAnotherProcess) {
+  a11y_ = std::make_unique<FakeBus>(dir_, "a11y", std::vector<std::string>{"nohello"});
+  StartWithFakeModule("late");  // which never connects to the relay
+  if (HasFatalFailure()) return;
+  std::string name;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::vector<Process> relays = RelaysOf(program_->Pid());
+        if (relays.size() == 1) name = ListeningName(relays[0].pid);
+        return !name.empty();
+      },
+      kJoins))
+      << "no relay listening";
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), length), 0) << std::strerror(errno);
+  const std::string hello = std::string(1, '\0') + "AUTH EXTERNAL " + std::to_string(getuid()) + "\r\n";
+  send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+  pollfd p{fd, POLLIN, 0};
+  char byte = 0;
+  // Hung up on with what we sent unread: an end of file, or a reset.
+  const bool ready = poll(&p, 1, 2000) == 1;
+  const ssize_t got = ready ? recv(fd, &byte, 1, MSG_DONTWAIT) : 1;
+  const bool closed = got == 0 || (got < 0 && errno == ECONNRESET);
+  close(fd);
+  EXPECT_TRUE(closed) << "the relay did not hang up on another process";
+  EXPECT_EQ(a11y_->Log().find("\n2 authenticated\n"), std::string::npos)
+      << "the relay passed another's bytes on";
+  EXPECT_TRUE(GivesUp()) << "no message that the module cannot be started";
+  Press();
+  Close();
+}
+
 // A module that fails to start, or whose start outlasts the time a join is given (the relay has
 // cut it off by then, whatever it says), is stopped once and asked nothing after: the tests'
 // own module, beside a copy of the program, says what it was asked.
@@ -360,12 +433,7 @@ class FailingModule : public HostileBusTest, public testing::WithParamInterface<
 
 TEST_P(FailingModule, IsStoppedOnceAndLeftAlone) {
   a11y_ = std::make_unique<FakeBus>(dir_, "a11y", std::vector<std::string>{"once"});
-  const std::filesystem::path copy = dir_.Path() / "grayview";
-  std::filesystem::copy_file(GV_PROGRAM, copy);
-  std::filesystem::create_symlink(GV_FAKE_MODULE, dir_.Path() / "grayview-atk.so");
-  Start({"AT_SPI_BUS_ADDRESS=" + a11y_->Address(), "GNOME_ACCESSIBILITY=1",
-         std::string("GV_FAKE_MODULE=") + GetParam().how},
-        {}, copy.string());
+  StartWithFakeModule(GetParam().how);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(GivesUp()) << "no message that the module cannot be started";
   const std::string err = program_->Stderr();
