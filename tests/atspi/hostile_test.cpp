@@ -78,9 +78,10 @@ std::vector<std::string> OpenFiles(pid_t pid) {
 // Hello, then the bridge's own join) this long; a bus that has not answered by then is given up.
 constexpr Millis kStep = 5000ms;
 // What a busy machine adds to a step, two cores under the sanitizers, before the test sees the
-// program's answer; and the least it can take, seen from the test, which polls.
+// program's answer. And the least a step can seem to take: the test sees the step begin when the
+// fake bus has logged it, which a busy machine may delay, so it may seem shorter than it is.
 constexpr Millis kMargin = 3000ms;
-constexpr Millis kStepSeen = 4500ms;
+constexpr Millis kStepSeen = 3000ms;
 // How long joining a bus that answers may take, from the first paint.
 constexpr Millis kJoins = 20000ms;
 

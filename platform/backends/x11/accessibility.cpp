@@ -232,6 +232,7 @@ bool Accessibility::LoadModule(atspi::Relay& relay) {
   if (started && relay.Joined()) return true;
   // A module that failed to start is stopped all the same, so that what it had begun (its
   // objects, GLib's main context) is let go. It stays loaded: GLib keeps the types it made.
+  const bool opened = module_ != nullptr;
   if (module_) module_->stop();
   module_ = nullptr;
   // Without the module the program goes on as it is, unheard.
@@ -240,7 +241,9 @@ bool Accessibility::LoadModule(atspi::Relay& relay) {
                  "%s: assistive technology is on, but the accessibility module cannot be loaded: %s\n",
                  ws::ProgramName().c_str(), tried.c_str());
   else
-    GiveUp(started ? "the accessibility bus does not answer the bridge in time" : "the bridge cannot join");
+    GiveUp(started  ? "the accessibility bus does not answer the bridge in time"
+           : opened ? "the bridge cannot join the accessibility bus"
+                    : "the module is not this program's");
   return false;
 }
 

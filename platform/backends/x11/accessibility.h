@@ -2,7 +2,8 @@
 // it is on, this keeps the list of top-level nodes and nothing more; once the window is up it asks
 // the session whether assistive technology is on (status.h), and when it is, finds the
 // accessibility bus and checks that it answers, then opens the accessibility module (atkabi.h)
-// on that bus and turns its loop from the display's.
+// on that bus, through a relay of its own that bounds the module's join (relay.h), and turns its
+// loop from the display's.
 #pragma once
 
 #include <chrono>
