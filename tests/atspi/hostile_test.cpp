@@ -273,9 +273,10 @@ TEST_P(HeldJoin, ServesTheWindowWithinAStep) {
   if (HasFailure()) return;
   Start(env);
   if (HasFatalFailure()) return;
-  // The check is the bus's first connection; the bridge's, through the relay, its second.
+  // The check is the bus's first connection; the relay's for the bridge, made as the join
+  // begins, its second.
   ASSERT_TRUE(WaitUntil([&] { return a11y_->Connections() >= 2; }, kJoins))
-      << "the bridge never reached the bus";
+      << "the join never reached the bus";
   const auto held = Clock::now();
   const Millis bound = kStep + kMargin;
   std::string figure;
@@ -322,7 +323,7 @@ TEST_F(HostileBusTest, ABridgeTurnedAwayLeavesNothing) {
   Start({"DBUS_SESSION_BUS_ADDRESS=" + session_->Address()});
   if (HasFatalFailure()) return;
   EXPECT_TRUE(GivesUp()) << "no message that the module cannot be started";
-  EXPECT_TRUE(a11y_->Heard("hung up on")) << "the bridge never reached the bus";
+  EXPECT_TRUE(a11y_->Heard("hung up on")) << "the join never reached the bus";
   Press();
   Close();
 }
