@@ -132,6 +132,8 @@ SECTIONS
     *(.text._ZN2gv3x1114ConnectionImpl18ProbeWindowManagerEv)
     *(.text._ZN2gv3x1114ConnectionImpl5PixelENS_2ws3RgbE)
     *(.text._ZN2gv3x1114ConnectionImpl5TrackERK7_XEvent)
+    *(.text._ZN2gv3x1114ConnectionImpl9AskRenderEv)
+    *(.text._ZN2gv3x1114ConnectionImpl9TakeAtomsEv)
     *(.text._ZN2gv3x1114ConnectionImpl9TextColorENS_2ws3RgbE)
     *(.text._ZN2gv3x1114ConnectionImpl9TranslateER7_XEventRNS_2ws5EventE)
     *(.text._ZN2gv3x1114Latin1FromUtf8B5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
