@@ -230,14 +230,14 @@ class Observer {
         XEvent ev;
         XNextEvent(dpy_, &ev);
         if (ev.type == MapNotify && !tiles && !ev.xmap.override_redirect) {
-          tiles.emplace(Tiles::Of(dpy_, ev.xmap.window));
-          damaged = damaged.Union({0, 0, tiles->width, tiles->height});
+          tiles = Tiles::Of(dpy_, ev.xmap.window);
+          if (tiles) damaged = damaged.Union({0, 0, tiles->width, tiles->height});
         } else if (ev.type == ConfigureNotify && tiles && ev.xconfigure.window == tiles->window &&
                    (ev.xconfigure.width != tiles->width || ev.xconfigure.height != tiles->height ||
                     ev.xconfigure.x != tiles->x || ev.xconfigure.y != tiles->y)) {
           // Moved or sized after it was mapped (feh places its window so): watched as it is now.
-          tiles.emplace(Tiles::Of(dpy_, ev.xconfigure.window));
-          damaged = damaged.Union({0, 0, tiles->width, tiles->height});
+          tiles = Tiles::Of(dpy_, ev.xconfigure.window);
+          damaged = tiles ? Box{0, 0, tiles->width, tiles->height} : Box{};
         } else if (ev.type == UnmapNotify && tiles && ev.xunmap.window == tiles->window) {
           // Taken down again (SDL makes its window anew for OpenGL): the next one mapped is watched.
           tiles.reset();
@@ -311,12 +311,14 @@ class Observer {
     int columns = 0, rows = 0;
     std::vector<bool> ok;
 
-    static Tiles Of(Display* dpy, Window w) {
+    // The window's tiles, or none if it has gone already.
+    static std::optional<Tiles> Of(Display* dpy, Window w) {
       Window root, child;
       int x, y;
       unsigned width, height, border, depth;
-      XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth);
-      XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child);
+      if (!XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth) ||
+          !XTranslateCoordinates(dpy, w, root, 0, 0, &x, &y, &child))
+        return std::nullopt;
       Tiles t{w, x, y, static_cast<int>(width), static_cast<int>(height), 0, 0, {}};
       t.columns = (t.width + kSize - 1) / kSize;
       t.rows = (t.height + kSize - 1) / kSize;
