@@ -40,7 +40,7 @@ extern const unsigned char gv_floor_photo_end[];
  * left, and the button the reference writes its caption in. */
 enum { kLeft = 301, kTop = 225, kWidth = 618, kHeight = 348 };
 enum { kButtonLeft = 248, kButtonTop = 136, kButtonWidth = 75, kButtonHeight = 25 };
-static const unsigned long kFace = 0xd4d0c8; /* the window's background, as grayview's */
+static const unsigned long kFace = 0xc0c0c0; /* the window's background, grayview's on X11 */
 
 #ifdef GV_PHASE_CLOCK
 void gv_phase_counts(long long* requests, long long* roundTrips) __attribute__((weak));

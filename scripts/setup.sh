@@ -51,6 +51,9 @@ GV_WINDOWS_PACKAGES+=(fonts-dejavu-core)
 # start-up with a screen reader on a session bus with at-spi's bus launcher, reached through GIO.
 GV_BENCH_PACKAGES=(libbenchmark-dev libopencv-imgproc-dev feh libxdamage-dev xvfb dbus-daemon at-spi2-core
   libglib2.0-dev)
+# The toolkits a developer would pick instead, as the start-up's peers: GTK 3, FLTK 1.3, and
+# SDL2 with its image and font libraries; fc-match names the SDL2 peer's font file.
+GV_BENCH_PACKAGES+=(libgtk-3-dev libfltk1.3-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fontconfig)
 # What the format check, the sanitizer build and the fuzzers need: clang-format, and clang with
 # its runtimes (libFuzzer). git lists the files to check.
 GV_CHECK_PACKAGES=(clang-format clang libclang-rt-dev git)

@@ -1,6 +1,10 @@
 // The connection: opening it, its errors, the screen, the program's windows and its loop.
 #include <X11/XKBlib.h>
 #include <X11/Xlib-xcb.h>
+#include <X11/extensions/XKBproto.h>
+#include <X11/extensions/Xrender.h>
+#include <sys/uio.h>
+#include <xcb/xcbext.h>
 
 #include <unistd.h>
 #include <cerrno>
@@ -72,6 +76,29 @@ int ImageBitsPerPixel(Display* dpy, int depth) {
   return bits;
 }
 
+// Turns on detectable auto-repeat without waiting for the answer, which is discarded:
+// XkbSetDetectableAutoRepeat would wait for it. XOpenDisplay has already set up XKB, so its
+// request code is known without asking.
+void AskDetectableAutoRepeat(Display* dpy) {
+  int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (!XkbQueryExtension(dpy, &opcode, &event, &error, &major, &minor)) return;
+  xkbPerClientFlagsReq request{};
+  request.reqType = static_cast<CARD8>(opcode);
+  request.xkbReqType = X_kbPerClientFlags;
+  request.length = sz_xkbPerClientFlagsReq / 4;
+  request.deviceSpec = XkbUseCoreKbd;
+  request.change = XkbPCF_DetectableAutoRepeatMask;
+  request.value = XkbPCF_DetectableAutoRepeatMask;
+  // xcb writes the request's opcode itself; with no extension named it writes ours.
+  xcb_protocol_request_t protocol{1, nullptr, static_cast<std::uint8_t>(opcode), 0};
+  iovec parts[3];  // xcb takes the two before the request for its own use
+  parts[2].iov_base = &request;
+  parts[2].iov_len = sz_xkbPerClientFlagsReq;
+  xcb_connection_t* c = XGetXCBConnection(dpy);
+  const unsigned sequence = xcb_send_request(c, 0, parts + 2, &protocol);
+  if (sequence) xcb_discard_reply(c, sequence);
+}
+
 }  // namespace
 
 void (*TopLevelPainted)() = nullptr;
@@ -107,10 +134,6 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnIOError);
   open_display = &d;
-  // Asked through the Render library, which keeps the answer for the display: Xft asks it
-  // again when the font opens, and then needs no round trip of its own.
-  int renderEvents = 0, renderErrors = 0;
-  if (XRenderQueryExtension(d.dpy, &renderEvents, &renderErrors)) d.renderErrorBase = renderErrors;
 
   d.screen = DefaultScreen(d.dpy);
   d.root = RootWindow(d.dpy, d.screen);
@@ -129,12 +152,15 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
                                                 "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
                                                 "_NET_SUPPORTED",     "_NET_SUPPORTING_WM_CHECK",
                                                 "UTF8_STRING"};
-  XInternAtoms(d.dpy, const_cast<char**>(names), kAtomCount, False, d.atoms);
-  // Asked now, answered by the time the first window is made.
-  d.AskWindowManager();
-
+  // Asked now and read behind the text's first round trip (TakeAtoms), so that opening the
+  // display waits for nothing beyond what XOpenDisplay itself waits for.
+  xcb_connection_t* c = XGetXCBConnection(d.dpy);
+  for (int i = 0; i < kAtomCount; ++i)
+    d.atomsAsked[i] =
+        xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]).sequence;
   // A held key repeats its press without releases, so a held Space clicks once.
-  XkbSetDetectableAutoRepeat(d.dpy, True, nullptr);
+  AskDetectableAutoRepeat(d.dpy);
+  xcb_flush(c);
   d.accessibility = std::make_unique<Accessibility>(d);
 }
 
@@ -152,6 +178,8 @@ ConnectionImpl::~ConnectionImpl() {
     if (p) XFreePixmap(dpy, p);
   for (const unsigned sequence : {wmAsked.check, wmAsked.attributes, wmAsked.supported})
     if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);
+  for (const unsigned sequence : atomsAsked)
+    if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);
   XCloseDisplay(dpy);
 }
 
@@ -165,6 +193,27 @@ bool ConnectionImpl::GoneWindowError(const XErrorEvent& e) {
       return true;
     }
   return false;
+}
+
+void ConnectionImpl::AskRender() {
+  if (renderAsked) return;
+  renderAsked = true;
+  int events = 0, errors = 0;
+  if (XRenderQueryExtension(dpy, &events, &errors)) renderErrorBase = errors;
+  TakeAtoms();
+}
+
+void ConnectionImpl::TakeAtoms() {
+  if (!atomsAsked[0]) return;
+  xcb_connection_t* c = XGetXCBConnection(dpy);
+  for (int i = 0; i < kAtomCount; ++i) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom_cookie_t{std::exchange(atomsAsked[i], 0)}, nullptr);
+    atoms[i] = reply ? reply->atom : None;
+    std::free(reply);
+  }
+  // Asked as soon as its atoms are known, answered by the time the first window is made.
+  AskWindowManager();
 }
 
 int Connection::Depth() const { return impl_->depth; }

@@ -10,6 +10,7 @@ namespace gv::x11 {
 
 XftDraw* ClientWindowImpl::Draw() {
   if (!draw) {
+    d.AskRender();  // its error codes, to tell a picture's errors
     draw = DrawOwner(d.dpy, XftDrawCreate(d.dpy, window.get(), d.visual, d.colormap));
     if (!draw) throw EOutOfResources("Cannot draw text on a window");
     picture = XftDrawPicture(draw.get());

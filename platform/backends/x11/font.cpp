@@ -13,6 +13,9 @@ namespace gv::x11 {
 FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, bool bold, bool italic)
     : impl_(std::make_unique<FontFaceImpl>(display.impl(), FontOwner{})) {
   ConnectionImpl& d = impl_->d;
+  // Xft's first question, asked before fontconfig reads its configuration, so that what the
+  // display was asked as it opened comes back meanwhile.
+  d.AskRender();
   // The stored layout's font, by a free font with the same metrics.
   const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
   PrepareFontConfig(name);

@@ -13,18 +13,15 @@ namespace gv::x11 {
 
 namespace {
 
-// The directories and caches of the system's fonts.conf; the rules come from its conf.d.
-constexpr char kQuickConfig[] = R"(<?xml version="1.0"?>
+// The font directories of the system's fonts.conf; the rules come from its conf.d, and the
+// cache directories from QuickConfig.
+constexpr char kQuickConfigHead[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts</dir>
   <dir>/usr/local/share/fonts</dir>
   <dir prefix="xdg">fonts</dir>
   <dir>~/.fonts</dir>
-  <cachedir>/var/cache/fontconfig</cachedir>
-  <cachedir prefix="xdg">fontconfig</cachedir>
-  <cachedir>~/.fontconfig</cachedir>
-</fontconfig>
 )";
 
 struct CloseDir {
@@ -74,6 +71,28 @@ bool HasFamily(FcConfig* config, std::string_view family) {
   return false;
 }
 
+// The quick configuration: the font directories, and of fonts.conf's cache directories (the
+// system's, the user's XDG one and the older ~/.fontconfig) those that are there. fontconfig
+// looks for each font directory's cache in every cache directory named, so one that is not there
+// would cost a failed lookup for each; it holds nothing to read, and fontconfig would make it only
+// to write a cache of a directory the others lack, which finding the face needs no more than
+// reading that directory.
+std::string QuickConfig() {
+  std::string config = kQuickConfigHead;
+  std::vector<std::string> caches = {"/var/cache/fontconfig"};
+  const char* home = std::getenv("HOME");
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/')
+    caches.push_back(std::string(xdg) + "/fontconfig");
+  else if (home && *home)
+    caches.push_back(std::string(home) + "/.cache/fontconfig");
+  if (home && *home) caches.push_back(std::string(home) + "/.fontconfig");
+  for (const std::string& dir : caches)
+    if (Exists(dir) && dir.find_first_of("<>&") == std::string::npos)
+      config += "  <cachedir>" + dir + "</cachedir>\n";
+  return config + "</fontconfig>\n";
+}
+
 enum class Setup { None, Quick, Full } setup = Setup::None;
 
 }  // namespace
@@ -110,8 +129,9 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
 FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) {
   std::unique_ptr<FcConfig, DestroyConfig> config{FcConfigCreate()};
   if (!config) return nullptr;
+  const std::string quick = QuickConfig();
   bool loaded =
-      FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(kQuickConfig), FcFalse);
+      FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(quick.c_str()), FcFalse);
   // A link to nothing is skipped, as the whole configuration skips it; a file that is there but
   // does not load leaves the decision to the whole configuration.
   for (const std::string& file : QuickRuleFiles(rulesDir))

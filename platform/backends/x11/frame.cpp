@@ -182,6 +182,7 @@ Window WindowOf(xcb_get_property_reply_t* reply) {
 
 WindowManager ConnectionImpl::ProbeWindowManager() {
   if (wm != WindowManager::Unknown) return wm;
+  TakeAtoms();
   if (!wmAsked.check) AskWindowManager();
   xcb_connection_t* c = XGetXCBConnection(dpy);
   // The answers to what was asked when the display opened, which have come back by now; each

@@ -251,8 +251,10 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   const auto id = w.window.get();
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, id, 0, nullptr));
 
+  // Set as XSetWMProtocols would, with the atom already known: it would intern WM_PROTOCOLS.
   Atom protocols[] = {d.atoms[kWMDeleteWindow]};
-  XSetWMProtocols(d.dpy, id, protocols, 1);
+  XChangeProperty(d.dpy, id, d.atoms[kWMProtocols], XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(protocols), static_cast<int>(std::size(protocols)));
   SetNames(d, id, o.title);
   XClassHint classHint{const_cast<char*>(d.resName.c_str()), const_cast<char*>(d.resClass.c_str())};
   XSetClassHint(d.dpy, id, &classHint);

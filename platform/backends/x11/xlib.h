@@ -207,6 +207,14 @@ struct ConnectionImpl {
   bool trueColor = false;
   TrueColorLayout layout;  // for TrueColor visuals
   Atom atoms[kAtomCount] = {};
+  // display.cpp: the atoms' requests, sent as the display opens (sequence numbers; 0 once
+  // read). TakeAtoms reads them; AskRender, the text's first round trip, brings them in.
+  unsigned atomsAsked[kAtomCount] = {};
+  void TakeAtoms();
+  // Asks for the Render extension, as Xft does first when a font is opened (it then finds the
+  // answer kept), notes its error codes, and takes the atoms that came back before it.
+  void AskRender();
+  bool renderAsked = false;
   WindowManager wm = WindowManager::Unknown;
 
   SharedPixels shared;
