@@ -340,6 +340,7 @@ ClientWindow::~ClientWindow() {
     trap.Sync();
   }
   w.d.windows.erase(id);
+  w.d.damage.erase(id);
 }
 
 void ClientWindow::SetBounds(const TRect& bounds) {

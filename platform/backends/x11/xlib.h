@@ -226,10 +226,13 @@ struct ConnectionImpl {
 
   // The windows of the display, each with the handler of its events.
   std::map<Window, ClientWindowImpl*> windows;
-  // Exposures gathered until the last of a series: their bounds, the rectangles themselves
-  // (the server cleared them to the window's background), and whether nothing the program drew
-  // on the window reached the server after it did.
+  // Exposures of our own windows gathered until the last of a series: their bounds, the
+  // rectangles themselves (the server cleared them to the window's background), and whether
+  // they may be taken as the server's clear. A series keeps a few rectangles at most, and beyond
+  // that only their bounds, so that no stream of exposures, another client's forgeries among
+  // them, can grow it.
   struct Exposure {
+    static constexpr std::size_t kMaxParts = 8;
     TRect area;
     std::vector<TRect> parts;
     bool clean = true;
@@ -297,12 +300,17 @@ struct ClientWindowImpl {
   std::optional<XRectangle> clip;
   ws::Rgb background;  // what the server clears the window to
   TRect bounds;        // a child's, in its parent
-  // The parts of the window that show its background since the server last cleared them, while
-  // nothing has drawn over them: a fill of the background there would change nothing, and is not
-  // sent. The sequence number of the last request that drew on the window tells whether the
-  // server cleared an exposure after it or before.
+  // The parts of the window that show its background since the server cleared them for the
+  // first paint, while nothing has drawn over them: a fill of the background there would change
+  // nothing, and is not sent. Only the first paint's clear is taken on trust: the program has just
+  // set the background the server clears to. Any client may change that attribute later, and no
+  // event tells of it, so every later exposure is painted whole; only a client that changed it
+  // between the window's creation and its first paint could spoil the first. The sequence number
+  // of the last request that drew on the window tells whether the server cleared an exposure
+  // after it or before.
   std::vector<TRect> cleared;
   unsigned long drawnThrough = 0;
+  bool painted = false;  // a paint has been handed to the window's handler
   // What a fill of color over rect would change: nothing when it is the background and every
   // pixel it would set is cleared or under a mapped child.
   bool FillChangesNothing(const TRect& rect, ws::Rgb color) const;
