@@ -128,7 +128,7 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
                                                 "_NET_WM_ICON",       "_NET_WM_PID",
                                                 "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
                                                 "_NET_SUPPORTED",     "_NET_SUPPORTING_WM_CHECK",
-                                                "UTF8_STRING"};
+                                                "UTF8_STRING",        "_NET_WM_PING"};
   XInternAtoms(d.dpy, const_cast<char**>(names), kAtomCount, False, d.atoms);
   // Asked now, answered by the time the first window is made.
   d.AskWindowManager();

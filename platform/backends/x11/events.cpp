@@ -96,6 +96,18 @@ void ConnectionImpl::Track(const XEvent& ev) {
   }
 }
 
+// A window manager asks whether the program still answers: the question goes back to the root
+// as it came, with the root for the window. Only for a top-level of ours that the question names.
+void ConnectionImpl::AnswerPing(const XEvent& ev) {
+  const XClientMessageEvent& e = ev.xclient;
+  const auto it = windows.find(e.window);
+  if (it == windows.end() || it->second->parent || static_cast<Window>(e.data.l[2]) != e.window) return;
+  XEvent answer = ev;
+  answer.xclient.window = root;
+  XSendEvent(dpy, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &answer);
+  XFlush(dpy);
+}
+
 bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
   out = Event{};
   switch (ev.type) {
@@ -160,9 +172,13 @@ bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
     }
     case ClientMessage: {
       const XClientMessageEvent& e = ev.xclient;
-      if (e.message_type != atoms[kWMProtocols] || e.format != 32 ||
-          static_cast<Atom>(e.data.l[0]) != atoms[kWMDeleteWindow])
+      if (e.message_type != atoms[kWMProtocols] || e.format != 32) return false;
+      const auto protocol = static_cast<Atom>(e.data.l[0]);
+      if (protocol == atoms[kNetWMPing]) {
+        AnswerPing(ev);
         return false;
+      }
+      if (protocol != atoms[kWMDeleteWindow]) return false;
       out.type = EventType::CloseRequest;
       return true;
     }

@@ -251,8 +251,10 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   const auto id = w.window.get();
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, id, 0, nullptr));
 
-  Atom protocols[] = {d.atoms[kWMDeleteWindow]};
-  XSetWMProtocols(d.dpy, id, protocols, 1);
+  // The close box, and the manager's question whether the program still answers: one that
+  // does not can then be offered to be ended.
+  Atom protocols[] = {d.atoms[kWMDeleteWindow], d.atoms[kNetWMPing]};
+  XSetWMProtocols(d.dpy, id, protocols, 2);
   SetNames(d, id, o.title);
   XClassHint classHint{const_cast<char*>(d.resName.c_str()), const_cast<char*>(d.resClass.c_str())};
   XSetClassHint(d.dpy, id, &classHint);

@@ -94,6 +94,7 @@ enum AtomName {
   kNetSupported,
   kNetSupportingWMCheck,
   kUTF8String,
+  kNetWMPing,
   kAtomCount
 };
 
@@ -263,6 +264,7 @@ struct ConnectionImpl {
   // focus without a manager), then what it means to their handlers, if anything.
   void Track(const XEvent& ev);
   bool Translate(XEvent& ev, Event& out);
+  void AnswerPing(const XEvent& ev);
 
  private:
   unsigned long NearestCell(const XColor& want);
