@@ -5,12 +5,17 @@
 // standard output "failed allocation N" when it fails one, and at that first paint "painted
 // after N allocations", so that a test can go through every allocation start-up makes. At exit
 // it writes what is still alive.
+//
+// With GV_REFUSE_PIXELS=1 every pixel store is refused besides, from the start to the end, as
+// where the memory for pictures has run out for good: each paint of the photo and each press
+// fail the same way.
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "platform/backends/x11/x11.h"
 #include "platform/pixels/pixelstore.h"
@@ -29,6 +34,14 @@ long FailAt() {
     return text ? std::atol(text) : 0L;
   }();
   return n;
+}
+
+bool RefusesPixels() {
+  static const bool refuses = [] {
+    const char* text = std::getenv("GV_REFUSE_PIXELS");
+    return text && std::string_view(text) == "1";
+  }();
+  return refuses;
 }
 
 // Written without allocating: the note of a failed allocation comes from operator new.
@@ -61,7 +74,7 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0) {
 }
 
 const bool installed = [] {
-  gv::PixelStoreAllowed = [](std::size_t) { return !Fails(); };
+  gv::PixelStoreAllowed = [](std::size_t) { return !Fails() && !RefusesPixels(); };
   gv::x11::TopLevelPainted = [] {
     if (counting.exchange(false)) Note("painted after %ld allocations\n", allocations.load());
   };

@@ -1,5 +1,6 @@
 // Faults a desktop program meets: the X server going away under it, memory running out in the
-// middle of a press, a picture far larger than any window, and a broken stored description.
+// middle of a press or for every paint, a picture far larger than any window, and a broken stored
+// description.
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -105,6 +106,46 @@ TEST_P(OutOfMemory, FailedPressReportsAndNextPressPaints) {
 INSTANTIATE_TEST_SUITE_P(Window, OutOfMemory, testing::Values(24, 8),
                          [](const testing::TestParamInfo<int>& p) {
                            return std::to_string(p.param) + "bit";
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// No pixel store can be had at all (the test build refuses every one): the first paint cannot
+// decode the photo, nor can any paint after it. That is reported once: the repaints that the box
+// brings about, over it and once it is dismissed, leave the photo's place in the background and
+// open no box of their own. A press still tries and reports as ever, and whenever no box is up,
+// the close box ends the program.
+
+class PaintOutOfMemory : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PaintOutOfMemory, IsReportedOnceAndTheWindowCanBeClosed) {
+  const std::string program = GV_OOM_PROGRAM;
+  StartServer({.depth = 24, .window_manager = GetParam()});
+  program_ = x_->Launch(program, NameOf(program), {"GV_REFUSE_PIXELS=1"});
+  ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, program); })) << "the first paint did not fail";
+  form_ = x_->WaitForTopLevel("Form1");
+  ASSERT_TRUE(DismissBox(*x_, program));
+  const Picture background(kPhotoRect.width, kPhotoRect.height, kBtnFace);
+  const auto repainted = [&] {
+    x_->ExposeArea(form_, {0, 0, kFormRect.width, kFormRect.height});
+    return WaitForPixels(kPhotoRect, background);
+  };
+  EXPECT_TRUE(repainted());
+
+  ClickButton();
+  ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, program); })) << "the press was not reported";
+  ASSERT_TRUE(DismissBox(*x_, program));
+  EXPECT_TRUE(repainted());
+
+  // Handled after the repaints: with a box of theirs up, the close would wait for ever.
+  x_->SendDelete(form_);
+  EXPECT_EQ(program_->Wait(), std::optional<int>(0)) << "a box came back";
+  EXPECT_EQ(Count(program_->Stderr(), std::regex(NameOf(program) + ": Out of memory\\.\n")), 2)
+      << "stderr: " << program_->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PaintOutOfMemory, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Openbox" : "NoWindowManager";
                          });
 
 // ---------------------------------------------------------------------------------------------
