@@ -8,7 +8,9 @@
 //
 // With GV_REFUSE_PIXELS=1 every pixel store is refused besides, from the start to the end, as
 // where the memory for pictures has run out for good: each paint of the photo and each press
-// fail the same way.
+// fail the same way. With GV_FONT_MATCHES=N the font system matches N fonts, and every match
+// after those fails as fontconfig's does when it runs out of memory.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,6 +61,19 @@ bool Fails() {
   return true;
 }
 
+// Counts a font match; whether it is to fail, noted as a failed allocation is.
+bool MatchFails() {
+  static const long allowed = [] {
+    const char* text = std::getenv("GV_FONT_MATCHES");
+    return text ? std::atol(text) : -1L;
+  }();
+  static std::atomic<long> matches{0};
+  const long n = ++matches;
+  if (allowed < 0 || n <= allowed) return false;
+  Note("failed font match %ld\n", n);
+  return true;
+}
+
 void* Allocate(std::size_t size, std::size_t alignment = 0) {
   if (Fails()) return nullptr;
   if (size == 0) size = 1;
@@ -83,6 +98,17 @@ const bool installed = [] {
 }();
 
 }  // namespace
+
+// Xft's match, taken in place of the library's: the program calls it, and this calls the
+// library's unless the match is to fail. Declared with the types left opaque (an FcResult is
+// an int), so that no X header comes into the program's test build.
+struct _XDisplay;
+struct _FcPattern;
+extern "C" _FcPattern* XftFontMatch(_XDisplay* dpy, int screen, const _FcPattern* pattern, int* result) {
+  using Match = _FcPattern* (*)(_XDisplay*, int, const _FcPattern*, int*);
+  static const auto library = reinterpret_cast<Match>(dlsym(RTLD_NEXT, "XftFontMatch"));
+  return MatchFails() ? nullptr : library(dpy, screen, pattern, result);
+}
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
