@@ -144,9 +144,7 @@ ConnectionImpl::~ConnectionImpl() {
   if (open_display == this) open_display = nullptr;
   accessibility.reset();
   if (!dpy) return;
-  for (auto& [rgb, color] : textColors_) XftColorFree(dpy, visual, colormap, &color);
-  if (!allocated_.empty())
-    XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
+  FreeColors();
   shared.Close(dpy);
   for (const Pixmap p : {iconPixmap, iconMask})
     if (p) XFreePixmap(dpy, p);

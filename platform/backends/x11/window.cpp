@@ -238,6 +238,7 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   XSetWindowAttributes a{};
   w.background = display.ToRgb(o.background);
   a.background_pixel = d.Pixel(w.background);
+  const int colormapChanges = d.colormapChanges;
   a.border_pixel = 0;
   a.colormap = d.colormap;
   a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
@@ -302,6 +303,11 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
     size.min_height = size.max_height = w.size.height;
   }
   XSetWMNormalHints(d.dpy, id, &size);
+  // The icon's colours may have moved the program to a colormap of its own.
+  if (d.colormapChanges != colormapChanges) {
+    XSetWindowColormap(d.dpy, id, d.colormap);
+    XSetWindowBackground(d.dpy, id, d.Pixel(w.background));
+  }
   // Known to the connection only once nothing here can fail: a window whose construction
   // failed is freed, and its events must find nothing.
   d.windows[id] = &w;

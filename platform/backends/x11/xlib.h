@@ -251,10 +251,19 @@ struct ConnectionImpl {
   // another client destroyed the window. The window is marked gone, and true returned.
   bool GoneWindowError(const XErrorEvent& e);
 
-  // colors.cpp: the pixel values of colours on this screen.
+  // colors.cpp: the pixel values of colours on this screen. On a colormap screen they are cells
+  // the program holds read-only, which no client can change: its own allocations, or cells of
+  // the same colour shared with others. Where the nearest cell of a full default colormap is
+  // another client's to change, the program's windows take a colormap of their own, are given
+  // their backgrounds again in it and repainted whole; the values handed out before then are no
+  // longer right, and colormapChanges counts such changes.
   unsigned long Pixel(Rgb color);
   const XftColor& TextColor(Rgb color);
   std::span<const std::uint32_t> CubeTable();
+  // The pixel values of a picture's colour table.
+  std::vector<std::uint32_t> PaletteTable(std::span<const PALETTEENTRY> colors);
+  void FreeColors();
+  int colormapChanges = 0;
   // frame.cpp: the first questions of the probe, asked as soon as their atoms are known, and
   // the probe, which reads their answers when it is first wanted.
   void AskWindowManager();
@@ -267,15 +276,24 @@ struct ConnectionImpl {
   void AnswerPing(const XEvent& ev);
 
  private:
-  unsigned long NearestCell(const XColor& want);
+  std::optional<unsigned long> Allocate(XColor color);
+  std::optional<unsigned long> ShareNearest(const XColor& want);
+  void UseOwnColormap();
+  void FreeTextColors();
 
   // Colours of a colormap screen, held for the life of the display so that drawing the same
   // bitmap again allocates nothing: every colour asked for, allocated or mapped to the nearest.
   std::unordered_map<std::uint32_t, unsigned long> cells_;
-  std::vector<unsigned long> allocated_;  // the read-only cells we hold, freed at close
-  std::vector<XColor> snapshot_;          // the colormap's contents, read when it was full
+  // The read-only cells we hold in the default colormap, freed at close; those of our own
+  // colormap go with it.
+  std::vector<unsigned long> allocated_;
+  Colormap ownColormap_ = 0;
+  // The colormap's contents, read when it was full, and which of its cells cannot be shared
+  // (another client may change them).
+  std::vector<XColor> snapshot_;
+  std::vector<bool> unshared_;
   std::vector<std::uint32_t> cube_;
-  std::map<std::uint32_t, XftColor> textColors_;
+  std::map<std::uint32_t, std::pair<XftColor, bool>> textColors_;  // and whether Xft allocated it
 };
 
 struct ClientWindowImpl {
