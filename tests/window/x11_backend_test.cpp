@@ -249,14 +249,8 @@ TEST(X11, ForgedExposuresAreKeptOnlyForOurWindowsAndBounded) {
     other.ForgeExpose(shown.Id(), shown.Id(), {i % 200, i % 100, 3, 3}, 1);
   }
   // Then something the backend hands on, so that the loop comes back when all were read.
-  XEvent close{};
-  close.xclient.type = ClientMessage;
-  close.xclient.window = shown.Id();
-  close.xclient.message_type = XInternAtom(other.dpy(), "WM_PROTOCOLS", False);
-  close.xclient.format = 32;
-  close.xclient.data.l[0] = static_cast<long>(XInternAtom(other.dpy(), "WM_DELETE_WINDOW", False));
-  XSendEvent(other.dpy(), shown.Id(), False, NoEventMask, &close);
   other.Sync();
+  server.SendDelete(shown.Id());
   while (!shown.closeAsked) {
     ASSERT_TRUE(shown.EventComes()) << "the close never came";
     display->HandleNextEvent();
