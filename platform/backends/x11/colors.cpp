@@ -48,14 +48,16 @@ unsigned long ConnectionImpl::Pixel(Rgb color) {
 std::optional<unsigned long> ConnectionImpl::Allocate(XColor color) {
   if (!XAllocColor(dpy, colormap, &color)) return std::nullopt;
   if (!ownColormap_) allocated_.push_back(color.pixel);
+  if (held_.size() <= color.pixel) held_.resize(color.pixel + 1);
+  held_[color.pixel] = true;
   return color.pixel;
 }
 
-// The colormap is full: the cell whose colour is nearest to want, shared read-only. Asked for its
-// exact colour, the server gives a read-only cell of that colour where there is one, and refuses
-// a cell another client may change. In the default colormap only the nearest cell will do (a
-// farther one would show the picture worse than a colormap of our own); in our own colormap,
-// where another client could still take cells, the nearest that can be shared.
+// The colormap is full: the cell whose colour is nearest to want, shared read-only. One we hold
+// already serves as it is; asked for another's exact colour, the server gives a read-only cell of
+// that colour where there is one, and refuses a cell another client may change. In the default colormap only
+// the nearest cell will do (a farther one would show the picture worse than a colormap of our own); in our
+// own colormap, where another client could still take cells, the nearest that can be shared.
 std::optional<unsigned long> ConnectionImpl::ShareNearest(const XColor& want) {
   if (snapshot_.empty()) {
     snapshot_.resize(static_cast<std::size_t>(visual->map_entries));
@@ -73,6 +75,7 @@ std::optional<unsigned long> ConnectionImpl::ShareNearest(const XColor& want) {
       if (!ownColormap_) return std::nullopt;
       continue;
     }
+    if (i < held_.size() && held_[i]) return snapshot_[i].pixel;
     if (const std::optional<unsigned long> pixel = Allocate(snapshot_[i])) return pixel;
     unshared_[i] = true;
     if (!ownColormap_) return std::nullopt;
@@ -88,6 +91,7 @@ void ConnectionImpl::UseOwnColormap() {
   FreeTextColors();
   colormap = ownColormap_;
   cells_.clear();
+  held_.clear();
   snapshot_.clear();
   unshared_.clear();
   cube_.clear();

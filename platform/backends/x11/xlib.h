@@ -288,6 +288,7 @@ struct ConnectionImpl {
   // colormap go with it.
   std::vector<unsigned long> allocated_;
   Colormap ownColormap_ = 0;
+  std::vector<bool> held_;  // by pixel: the cells of the colormap in use that we hold
   // The colormap's contents, read when it was full, and which of its cells cannot be shared
   // (another client may change them).
   std::vector<XColor> snapshot_;
