@@ -112,6 +112,7 @@ void TApplication::Run() {
 }
 
 void TApplication::HandleMessage() {
+  paint_failed_ = false;
   try {
     Screen().Display().HandleNextEvent();
   } catch (...) {
@@ -121,6 +122,7 @@ void TApplication::HandleMessage() {
 
 void TApplication::HandleException(TObject* Sender) {
   (void)Sender;
+  const bool paint = std::exchange(paint_failed_, false);
   std::string message;
   try {
     throw;
@@ -130,6 +132,15 @@ void TApplication::HandleException(TObject* Sender) {
     message = e.what();
   } catch (...) {
     message = "Unknown error";
+  }
+  if (paint) {
+    try {
+      if (!reported_paints_.insert(message).second) return;  // reported when it first failed
+    } catch (const std::bad_alloc&) {
+      // No room to remember it, nor to show a box: said where it costs nothing.
+      std::fprintf(stderr, "%s: %s.\n", title_.c_str(), message.c_str());
+      return;
+    }
   }
   ShowException(message);
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,7 @@ class TApplication : public TComponent, public TFormHost {
   void Run();
   void Terminate() override { terminated_ = true; }
   bool Terminated() const override { return terminated_; }
+  void PaintFailed() override { paint_failed_ = true; }
 
   TForm* MainForm() const override { return main_form_; }
   // The executable's name: the caption of message boxes.
@@ -41,7 +43,9 @@ class TApplication : public TComponent, public TFormHost {
   // Waits for one message and hands it to its window's control. An exception that escapes
   // the control is reported and the loop goes on.
   void HandleMessage() override;
-  // Reports the exception being handled; call it inside a catch block.
+  // Reports the exception being handled; call it inside a catch block. A paint's failure is
+  // reported only the first time a paint fails so: a box over the window, or one dismissed,
+  // has the window painted again, and a box for each repaint would never end.
   void HandleException(TObject* Sender);
   // A message box with the error icon and one OK button, the message also on standard error.
   void ShowException(std::string_view message);
@@ -56,6 +60,8 @@ class TApplication : public TComponent, public TFormHost {
   bool opened_display_ = false;  // the display is ours to close
   bool running_ = false;
   bool terminated_ = false;
+  bool paint_failed_ = false;              // the exception being handled left a paint
+  std::set<std::string> reported_paints_;  // the messages of paints' failures reported so far
 };
 
 extern TApplication* Application;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/forms.h"
 #include "platform/ui/screen.h"
 
 namespace gv {
@@ -145,7 +146,17 @@ void TWinControl::Repaint() {
 
 void TWinControl::HandleEvent(const ws::Event& event) {
   if (ws::IsInput(event) && !AcceptsInput()) return;
-  WndProc(event);
+  if (event.type != ws::EventType::Paint) {
+    WndProc(event);
+    return;
+  }
+  // What a failed paint reports must not come back at every repaint: the host is told.
+  try {
+    WndProc(event);
+  } catch (...) {
+    if (TFormHost* host = FormHost()) host->PaintFailed();
+    throw;
+  }
 }
 
 ws::Accessible* TWinControl::AccessibleChild(int index) const {

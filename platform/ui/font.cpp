@@ -24,18 +24,26 @@ void TFont::Assign(const TPersistent& Source) {
 }
 
 void TFont::SetHeight(int height) {
+  if (height == height_) return;
   height_ = height;
   handle_.reset();
 }
 
 void TFont::SetName(std::string name) {
+  if (name == name_) return;
   name_ = std::move(name);
   handle_.reset();
 }
 
 void TFont::SetStyle(unsigned style) {
+  if (style == style_) return;
   style_ = style;
   handle_.reset();
+}
+
+void TFont::ShareHandle(const TFont& other) {
+  if (other.handle_ && other.height_ == height_ && other.name_ == name_ && other.style_ == style_)
+    handle_ = other.handle_;
 }
 
 bool TFont::SetProperty(std::string_view name, const TPropertyValue& value) {

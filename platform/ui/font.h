@@ -39,6 +39,9 @@ class TFont : public TPersistent {
 
   // The font on the screen, opened on first use.
   const ws::Font& Handle() const;
+  // Where other describes this same font and has it open, this one uses that handle from now
+  // on rather than opening one of its own.
+  void ShareHandle(const TFont& other);
   int TextHeight(std::string_view text) const;
   int TextWidth(std::string_view text) const;
 
@@ -48,7 +51,7 @@ class TFont : public TPersistent {
   int height_ = -11;
   std::string name_ = "MS Sans Serif";
   unsigned style_ = 0;
-  mutable std::unique_ptr<ws::Font> handle_;
+  mutable std::shared_ptr<const ws::Font> handle_;
 };
 
 }  // namespace gv

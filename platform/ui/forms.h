@@ -28,6 +28,8 @@ class TFormHost {
   virtual void HandleMessage() = 0;
   virtual void Terminate() = 0;
   virtual bool Terminated() const = 0;
+  // The exception being handled is leaving a window's paint, and goes on to be reported.
+  virtual void PaintFailed() = 0;
 
  protected:
   ~TFormHost() = default;

@@ -80,13 +80,16 @@ class TMessageText final : public ws::Accessible {
 
 class TMessageForm final : public TForm {
  public:
-  TMessageForm(std::string_view caption, std::string_view text)
+  TMessageForm(std::string_view caption, std::string_view text, const TForm* owner)
       : TForm(nullptr), lines_(Lines(text)), text_(*this, std::string(text)), ok_(new TButton(this)) {
     SetClassName("TMessageForm");
     SetCaption(std::string(caption));
     SetDialogFrame(true);
     const int ppi = Screen().PixelsPerInch();
     Font().SetHeight(MulDiv(-11, ppi, 96));
+    // The owner's face where it is the same font: open already, it needs nothing of the font
+    // system, which may be what has run out of memory.
+    if (owner) Font().ShareHandle(owner->Font());
     const int line = Font().TextHeight("0");
     int text_width = 0;
     for (const std::string& l : lines_) text_width = std::max(text_width, Font().TextWidth(l));
@@ -142,7 +145,7 @@ class TMessageForm final : public TForm {
 void ErrorMessageBox(std::string_view caption, std::string_view text, TForm* owner) {
   const ws::Window* owner_window = owner && owner->Showing() ? &owner->Handle() : nullptr;
   if (Screen().Display().ShowErrorBox(caption, text, owner_window)) return;
-  TMessageForm box(caption, text);
+  TMessageForm box(caption, text, owner);
   box.ShowModal();
 }
 

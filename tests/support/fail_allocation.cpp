@@ -5,12 +5,19 @@
 // standard output "failed allocation N" when it fails one, and at that first paint "painted
 // after N allocations", so that a test can go through every allocation start-up makes. At exit
 // it writes what is still alive.
+//
+// With GV_REFUSE_PIXELS=1 every pixel store is refused besides, from the start to the end, as
+// where the memory for pictures has run out for good: each paint of the photo and each press
+// fail the same way. With GV_FONT_MATCHES=N the font system matches N fonts, and every match
+// after those fails as fontconfig's does when it runs out of memory.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 #include "platform/backends/x11/x11.h"
 #include "platform/pixels/pixelstore.h"
@@ -31,6 +38,14 @@ long FailAt() {
   return n;
 }
 
+bool RefusesPixels() {
+  static const bool refuses = [] {
+    const char* text = std::getenv("GV_REFUSE_PIXELS");
+    return text && std::string_view(text) == "1";
+  }();
+  return refuses;
+}
+
 // Written without allocating: the note of a failed allocation comes from operator new.
 void Note(const char* format, long n) {
   char line[64];
@@ -43,6 +58,19 @@ bool Fails() {
   const long n = ++allocations;
   if (n != FailAt()) return false;
   Note("failed allocation %ld\n", n);
+  return true;
+}
+
+// Counts a font match; whether it is to fail, noted as a failed allocation is.
+bool MatchFails() {
+  static const long allowed = [] {
+    const char* text = std::getenv("GV_FONT_MATCHES");
+    return text ? std::atol(text) : -1L;
+  }();
+  static std::atomic<long> matches{0};
+  const long n = ++matches;
+  if (allowed < 0 || n <= allowed) return false;
+  Note("failed font match %ld\n", n);
   return true;
 }
 
@@ -61,7 +89,7 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0) {
 }
 
 const bool installed = [] {
-  gv::PixelStoreAllowed = [](std::size_t) { return !Fails(); };
+  gv::PixelStoreAllowed = [](std::size_t) { return !Fails() && !RefusesPixels(); };
   gv::x11::TopLevelPainted = [] {
     if (counting.exchange(false)) Note("painted after %ld allocations\n", allocations.load());
   };
@@ -70,6 +98,17 @@ const bool installed = [] {
 }();
 
 }  // namespace
+
+// Xft's match, taken in place of the library's: the program calls it, and this calls the
+// library's unless the match is to fail. Declared with the types left opaque (an FcResult is
+// an int), so that no X header comes into the program's test build.
+struct _XDisplay;
+struct _FcPattern;
+extern "C" _FcPattern* XftFontMatch(_XDisplay* dpy, int screen, const _FcPattern* pattern, int* result) {
+  using Match = _FcPattern* (*)(_XDisplay*, int, const _FcPattern*, int*);
+  static const auto library = reinterpret_cast<Match>(dlsym(RTLD_NEXT, "XftFontMatch"));
+  return MatchFails() ? nullptr : library(dpy, screen, pattern, result);
+}
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }

@@ -527,20 +527,9 @@ Picture XServer::Grab(Window w, int x, int y, int width, int height) const {
     }
   } else {
     // A palette screen shows colours through whichever colormap is installed.
-    int n = 0;
-    Colormap* maps = XListInstalledColormaps(dpy_, Root(), &n);
-    const Colormap cmap = n > 0 ? maps[0] : DefaultColormap(dpy_, DefaultScreen(dpy_));
-    if (maps != nullptr) XFree(maps);
-    std::vector<XColor> colors(static_cast<std::size_t>(visual->map_entries));
-    for (std::size_t i = 0; i < colors.size(); ++i) colors[i].pixel = i;
-    XQueryColors(dpy_, cmap, colors.data(), static_cast<int>(colors.size()));
-    for (int j = 0; j < rh; ++j) {
-      for (int i = 0; i < rw; ++i) {
-        const XColor& c = colors[XGetPixel(image, i, j) % colors.size()];
-        p.At(i, j) = {static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),
-                      static_cast<std::uint8_t>(c.blue >> 8)};
-      }
-    }
+    const std::vector<Rgb> colors = ColormapColors();
+    for (int j = 0; j < rh; ++j)
+      for (int i = 0; i < rw; ++i) p.At(i, j) = colors[XGetPixel(image, i, j) % colors.size()];
   }
   XDestroyImage(image);
   return p;
@@ -748,10 +737,13 @@ int XServer::FreeColormapCells() const {
 std::vector<Rgb> XServer::ColormapColors() const {
   Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
   if (visual->c_class == TrueColor || visual->c_class == DirectColor) return {};
+  int n = 0;
+  Colormap* maps = XListInstalledColormaps(dpy_, Root(), &n);
+  const Colormap cmap = n > 0 ? maps[0] : DefaultColormap(dpy_, DefaultScreen(dpy_));
+  if (maps != nullptr) XFree(maps);
   std::vector<XColor> cells(static_cast<std::size_t>(visual->map_entries));
   for (std::size_t i = 0; i < cells.size(); ++i) cells[i].pixel = i;
-  XQueryColors(dpy_, DefaultColormap(dpy_, DefaultScreen(dpy_)), cells.data(),
-               static_cast<int>(cells.size()));
+  XQueryColors(dpy_, cmap, cells.data(), static_cast<int>(cells.size()));
   std::vector<Rgb> colors;
   for (const XColor& c : cells) {
     colors.push_back({static_cast<std::uint8_t>(c.red >> 8), static_cast<std::uint8_t>(c.green >> 8),

@@ -274,7 +274,8 @@ class XServer {
   // How many cells of the default colormap are still free (0 on a TrueColor screen): found by
   // allocating them all and giving them back.
   int FreeColormapCells() const;
-  // The colours of the default colormap's cells (empty on a TrueColor screen).
+  // The colours of the cells of the colormap the screen shows (empty on a TrueColor screen): the
+  // default colormap, unless a client installed one of its own.
   std::vector<Rgb> ColormapColors() const;
   pid_t ServerPid() const;
   // Sends the server a signal (it dies with the connections of all its clients). This object's

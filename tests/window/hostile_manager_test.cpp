@@ -3,7 +3,9 @@
 // and while the program runs; and, as any client can, sends the window a ConfigureNotify of a
 // size it does not have and a DestroyNotify while it lives. The window keeps the size the
 // stored layout gives it, the photo and a press stay exact, and the program runs on until it is
-// closed.
+// closed. And it answers such a manager's ping.
+#include <algorithm>
+
 #include "tests/window/program_test.h"
 // After the test's own headers: Xlib's macros (None, Bool) would break them.
 #include <X11/Xatom.h>
@@ -56,6 +58,41 @@ class PosingManager {
               return true;
             }
           }
+          return false;
+        },
+        timeout);
+  }
+
+  // Whether w lists the manager's question whether it still answers among its protocols.
+  bool TakesPings(XWindow w) {
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(dpy_, w, &protocols, &count)) return false;
+    const bool listed = std::find(protocols, protocols + count, Intern("_NET_WM_PING")) != protocols + count;
+    XFree(protocols);
+    return listed;
+  }
+  // Asks w whether its program still answers, as a manager does before it offers to end a program
+  // that does not; whether the answer, back on the root, came within timeout.
+  bool Ping(XWindow w, long stamp, Millis timeout) {
+    const Window root = DefaultRootWindow(dpy_);
+    XEvent ping{};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = w;
+    ping.xclient.message_type = Intern("WM_PROTOCOLS");
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = static_cast<long>(Intern("_NET_WM_PING"));
+    ping.xclient.data.l[1] = stamp;
+    ping.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(dpy_, w, False, NoEventMask, &ping);
+    XSync(dpy_, False);
+    return WaitUntil(
+        [&] {
+          XEvent ev;
+          while (XCheckTypedWindowEvent(dpy_, root, ClientMessage, &ev))
+            if (ev.xclient.data.l[0] == ping.xclient.data.l[0] && ev.xclient.data.l[1] == stamp &&
+                ev.xclient.data.l[2] == static_cast<long>(w))
+              return true;
           return false;
         },
         timeout);
@@ -136,6 +173,24 @@ TEST_P(HostileManager, WindowKeepsItsSizeAndRunsOn) {
   ASSERT_TRUE(program_->Running()) << "a forged DestroyNotify ended the program";
   PhotoAndPressExact();
 
+  x_->SendDelete(form_);
+  EXPECT_EQ(program_->Wait(), std::optional<int>(0));
+  EXPECT_EQ(program_->Stderr(), "");
+}
+
+// A manager's ping is answered while the window is served, before and after a press.
+TEST_F(ProgramTest, AnswersTheManagersPing) {
+  StartServer({.depth = 24});
+  PosingManager manager(x_->DisplayName());
+  program_ = x_->Launch(GV_PROGRAM, "grayview");
+  manager.AnswerRequest(0, kTimeout);
+  form_ = x_->WaitForTopLevel("Form1");
+  ASSERT_TRUE(WaitForPhoto());
+  EXPECT_TRUE(manager.TakesPings(form_));
+  EXPECT_TRUE(manager.Ping(form_, 1000, kTimeout)) << "no answer to the first ping";
+  ClickButton();
+  ASSERT_TRUE(WaitForRendition());
+  EXPECT_TRUE(manager.Ping(form_, 2000, kTimeout)) << "no answer after a press";
   x_->SendDelete(form_);
   EXPECT_EQ(program_->Wait(), std::optional<int>(0));
   EXPECT_EQ(program_->Stderr(), "");

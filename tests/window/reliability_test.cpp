@@ -1,5 +1,6 @@
 // Faults a desktop program meets: the X server going away under it, memory running out in the
-// middle of a press, a picture far larger than any window, and a broken stored description.
+// middle of a press, for every paint or in the font system, a picture far larger than any window, and a
+// broken stored description.
 #include <X11/keysym.h>
 #include <signal.h>
 
@@ -106,6 +107,89 @@ INSTANTIATE_TEST_SUITE_P(Window, OutOfMemory, testing::Values(24, 8),
                          [](const testing::TestParamInfo<int>& p) {
                            return std::to_string(p.param) + "bit";
                          });
+
+// ---------------------------------------------------------------------------------------------
+// No pixel store can be had at all (the test build refuses every one): the first paint cannot
+// decode the photo, nor can any paint after it. That is reported once: the repaints that the box
+// brings about, over it and once it is dismissed, leave the photo's place in the background and
+// open no box of their own. A press still tries and reports as ever, and whenever no box is up,
+// the close box ends the program.
+
+class PaintOutOfMemory : public ProgramTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(PaintOutOfMemory, IsReportedOnceAndTheWindowCanBeClosed) {
+  const std::string program = GV_OOM_PROGRAM;
+  StartServer({.depth = 24, .window_manager = GetParam()});
+  program_ = x_->Launch(program, NameOf(program), {"GV_REFUSE_PIXELS=1"});
+  ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, program); })) << "the first paint did not fail";
+  form_ = x_->WaitForTopLevel("Form1");
+  ASSERT_TRUE(DismissBox(*x_, program));
+  const Picture background(kPhotoRect.width, kPhotoRect.height, kBtnFace);
+  const auto repainted = [&] {
+    x_->ExposeArea(form_, {0, 0, kFormRect.width, kFormRect.height});
+    return WaitForPixels(kPhotoRect, background);
+  };
+  EXPECT_TRUE(repainted());
+
+  ClickButton();
+  ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, program); })) << "the press was not reported";
+  ASSERT_TRUE(DismissBox(*x_, program));
+  EXPECT_TRUE(repainted());
+
+  // Handled after the repaints: with a box of theirs up, the close would wait for ever.
+  x_->SendDelete(form_);
+  EXPECT_EQ(program_->Wait(), std::optional<int>(0)) << "a box came back";
+  EXPECT_EQ(Count(program_->Stderr(), std::regex(NameOf(program) + ": Out of memory\\.\n")), 2)
+      << "stderr: " << program_->Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, PaintOutOfMemory, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "Openbox" : "NoWindowManager";
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The font system out of memory (the test build fails every font match after the first few, as
+// fontconfig's fail then). The error box needs no match of its own: its face is the window's,
+// open already, so the first paint's failure shows in it. And a font that cannot be matched for
+// want of memory says so, not that the font is missing.
+
+struct FontMemory {
+  const char* name;
+  const char* matches;           // how many font matches succeed
+  bool refuse_pixels;            // every pixel store refused: the first paint fails
+  std::optional<int> exit_code;  // when the program ends by itself, without the test's close
+};
+
+class FontOutOfMemory : public ProgramTest, public testing::WithParamInterface<FontMemory> {};
+
+TEST_P(FontOutOfMemory, SaysOutOfMemoryAndTheBoxUsesTheWindowsFace) {
+  const FontMemory& c = GetParam();
+  const std::string program = GV_OOM_PROGRAM;
+  StartServer({.depth = 24});
+  std::vector<std::string> env{std::string("GV_FONT_MATCHES=") + c.matches};
+  if (c.refuse_pixels) env.emplace_back("GV_REFUSE_PIXELS=1");
+  program_ = x_->Launch(program, NameOf(program), env);
+  if (c.exit_code) {
+    EXPECT_EQ(program_->Wait(), c.exit_code);
+  } else {
+    ASSERT_TRUE(WaitUntil([&] { return BoxShows(*x_, program); })) << "stderr: " << program_->Stderr();
+    ASSERT_TRUE(DismissBox(*x_, program));
+    x_->SendDelete(x_->WaitForTopLevel("Form1"));
+    EXPECT_EQ(program_->Wait(), std::optional<int>(0));
+  }
+  const std::string err = program_->Stderr();
+  EXPECT_TRUE(std::regex_search(err, std::regex("(^|\n)" + NameOf(program) + ": Out of memory\\.\n"))) << err;
+  EXPECT_EQ(err.find("Cannot open the font"), std::string::npos) << err;
+  if (!c.exit_code) {
+    EXPECT_EQ(err.find("cannot show the message"), std::string::npos) << err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, FontOutOfMemory,
+                         testing::Values(FontMemory{"TheWindowsFontAtStart", "0", false, 1},
+                                         FontMemory{"TheBoxAfterTheFirstPaint", "1", true, std::nullopt}),
+                         CaseName<FontMemory>);
 
 // ---------------------------------------------------------------------------------------------
 // A picture of 16384 x 16384 pixels: the window shows its top-left corner, and a press paints

@@ -60,6 +60,7 @@ TEST_P(StartUpOutOfMemory, EachFailedAllocationStopsTheStartOrIsReportedOrDoneWi
   StartServer({.depth = 24, .window_manager = GetParam()});
   const std::regex painted("painted after ([0-9]+) allocations\n");
   const std::regex failed("failed allocation [0-9]+\n");
+  const std::regex said("(^|\n)" + kName + ": ");
 
   // How many allocations start-up makes: counted by a run that fails none.
   program_ = Start(0);
@@ -81,6 +82,15 @@ TEST_P(StartUpOutOfMemory, EachFailedAllocationStopsTheStartOrIsReportedOrDoneWi
       return !program_->Running() || BoxShows(*x_) || std::regex_search(program_->Stdout(), painted);
     })) << "neither ended, nor painted, nor showed a box; stdout: "
         << program_->Stdout();
+    // A failure reported on standard error goes on to its box (or to saying that none can be
+    // shown), which may come after the window's first paint: waited for, not raced.
+    if (program_->Running() && !BoxShows(*x_) && std::regex_search(program_->Stderr(), said)) {
+      ASSERT_TRUE(WaitUntil([&] {
+        return !program_->Running() || BoxShows(*x_) ||
+               program_->Stderr().find("cannot show the message") != std::string::npos;
+      })) << "a failure was reported, and then neither its box nor the end came; stderr: "
+          << program_->Stderr();
+    }
     if (!program_->Running()) {
       Ended(program_->Wait(), 1);
       ++stopped;

@@ -151,7 +151,7 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
                                                 "_NET_WM_ICON",       "_NET_WM_PID",
                                                 "_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS",
                                                 "_NET_SUPPORTED",     "_NET_SUPPORTING_WM_CHECK",
-                                                "UTF8_STRING"};
+                                                "UTF8_STRING",        "_NET_WM_PING"};
   // Asked now and read behind the text's first round trip (TakeAtoms), so that opening the
   // display waits for nothing beyond what XOpenDisplay itself waits for.
   xcb_connection_t* c = XGetXCBConnection(d.dpy);
@@ -170,9 +170,7 @@ ConnectionImpl::~ConnectionImpl() {
   if (open_display == this) open_display = nullptr;
   accessibility.reset();
   if (!dpy) return;
-  for (auto& [rgb, color] : textColors_) XftColorFree(dpy, visual, colormap, &color);
-  if (!allocated_.empty())
-    XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
+  FreeColors();
   shared.Close(dpy);
   for (const Pixmap p : {iconPixmap, iconMask})
     if (p) XFreePixmap(dpy, p);

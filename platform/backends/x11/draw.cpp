@@ -111,8 +111,9 @@ void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view 
   ClientWindowImpl& w = *impl_;
   if (!w.Viewable()) return;
   XftFont* f = dynamic_cast<const FontFace&>(font).impl().font.get();
-  XftDrawStringUtf8(w.Draw(), &w.d.TextColor(color), f, x, y + f->ascent,
-                    reinterpret_cast<const FcChar8*>(utf8.data()), static_cast<int>(utf8.size()));
+  const XftColor& ink = w.d.TextColor(color);  // first: finding it may change the colormap
+  XftDrawStringUtf8(w.Draw(), &ink, f, x, y + f->ascent, reinterpret_cast<const FcChar8*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
   w.Drew();
 #ifdef GV_PHASE_CLOCK
   const int width = font.TextWidth(utf8), height = f->ascent + f->descent;

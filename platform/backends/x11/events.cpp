@@ -96,26 +96,45 @@ void ConnectionImpl::Track(const XEvent& ev) {
   }
 }
 
+// A window manager asks whether the program still answers: the question goes back to the root
+// as it came, with the root for the window. Only for a top-level of ours that the question names.
+void ConnectionImpl::AnswerPing(const XEvent& ev) {
+  const XClientMessageEvent& e = ev.xclient;
+  const auto it = windows.find(e.window);
+  if (it == windows.end() || it->second->parent || static_cast<Window>(e.data.l[2]) != e.window) return;
+  XEvent answer = ev;
+  answer.xclient.window = root;
+  XSendEvent(dpy, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &answer);
+  XFlush(dpy);
+}
+
 bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
   out = Event{};
   switch (ev.type) {
     case Expose: {
       const XExposeEvent& e = ev.xexpose;
+      // Nothing is kept for a window that is not ours: a series for it would never end.
+      const auto it = windows.find(e.window);
+      if (it == windows.end()) return false;
+      ClientWindowImpl& w = *it->second;
       Exposure& x = damage[e.window];
       const TRect part{e.x, e.y, e.x + e.width, e.y + e.height};
       x.area = x.area.Union(part);
-      x.parts.push_back(part);
-      const auto w = windows.find(e.window);
-      if (e.send_event || (w != windows.end() && w->second->drawnThrough > e.serial)) x.clean = false;
+      if (x.parts.size() < Exposure::kMaxParts)
+        x.parts.push_back(part);
+      else
+        x.clean = false;  // what is cleared is no longer known rectangle by rectangle
+      // One another client sent is no clear at all; after the first paint the server may clear
+      // to what another client set; and what the program drew after the clear lies over it.
+      if (e.send_event || w.painted || w.drawnThrough > e.serial) x.clean = false;
       if (e.count > 0) return false;
       out.type = EventType::Paint;
       out.area = x.area;
-      if (w != windows.end()) {
-        if (x.clean)
-          w->second->cleared = std::move(x.parts);
-        else
-          w->second->cleared.clear();
-      }
+      if (x.clean)
+        w.cleared = std::move(x.parts);
+      else
+        w.cleared.clear();
+      w.painted = true;
       damage.erase(e.window);
       return true;
     }
@@ -153,9 +172,13 @@ bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
     }
     case ClientMessage: {
       const XClientMessageEvent& e = ev.xclient;
-      if (e.message_type != atoms[kWMProtocols] || e.format != 32 ||
-          static_cast<Atom>(e.data.l[0]) != atoms[kWMDeleteWindow])
+      if (e.message_type != atoms[kWMProtocols] || e.format != 32) return false;
+      const auto protocol = static_cast<Atom>(e.data.l[0]);
+      if (protocol == atoms[kNetWMPing]) {
+        AnswerPing(ev);
         return false;
+      }
+      if (protocol != atoms[kWMDeleteWindow]) return false;
       out.type = EventType::CloseRequest;
       return true;
     }

@@ -10,6 +10,20 @@
 
 namespace gv::x11 {
 
+namespace {
+
+// Why fontconfig matched nothing. It matches some font whenever its configuration has any, and
+// makes one whenever it can (from its built-in rules if need be): no configuration, or one with
+// fonts, is memory it could not have; a configuration without a font is no font.
+bool MatchFailedForMemory() {
+  FcConfig* config = FcConfigGetCurrent();
+  if (!config) return true;
+  const FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem);
+  return fonts && fonts->nfont > 0;
+}
+
+}  // namespace
+
 FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, bool bold, bool italic)
     : impl_(std::make_unique<FontFaceImpl>(display.impl(), FontOwner{})) {
   ConnectionImpl& d = impl_->d;
@@ -20,19 +34,21 @@ FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, 
   const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
   PrepareFontConfig(name);
   FcPattern* pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  if (!d.trueColor) {
+  if (!pattern) throw EOutOfMemory();
+  bool built = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str())) &&
+               FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize)) &&
+               FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
+               FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (built && !d.trueColor) {
     // Blending glyph edges needs a TrueColor screen; on a colormap, draw them sharp and
     // through the core protocol.
-    FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
-    FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
+    built =
+        FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse) && FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
   }
-  FcResult result;
-  FcPattern* match = XftFontMatch(d.dpy, d.screen, pattern, &result);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = built ? XftFontMatch(d.dpy, d.screen, pattern, &result) : nullptr;
   FcPatternDestroy(pattern);
+  if (!match && (!built || result == FcResultOutOfMemory || MatchFailedForMemory())) throw EOutOfMemory();
   XftFont* font = match ? XftFontOpenPattern(d.dpy, match) : nullptr;  // takes match
   if (!font) {
     if (match) FcPatternDestroy(match);

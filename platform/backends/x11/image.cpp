@@ -78,12 +78,8 @@ void Convert(ConnectionImpl& d, const TPixelView& pixels, const TRect& area, XIm
     layout.bitsPerPixel = image.bits_per_pixel;
     ConvertTrueColor(pixels, area, layout, bytes, image.bytes_per_line);
   } else if (pixels.format == pf8bit) {
-    std::vector<std::uint32_t> table(pixels.colors.size());
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      const PALETTEENTRY& e = pixels.colors[i];
-      table[i] = static_cast<std::uint32_t>(d.Pixel({e.peRed, e.peGreen, e.peBlue}));
-    }
-    ConvertThroughTable(pixels, area, table, image.bits_per_pixel, bytes, image.bytes_per_line);
+    ConvertThroughTable(pixels, area, d.PaletteTable(pixels.colors), image.bits_per_pixel, bytes,
+                        image.bytes_per_line);
   } else {
     ConvertThroughTable(pixels, area, d.CubeTable(), image.bits_per_pixel, bytes, image.bytes_per_line);
   }

@@ -238,6 +238,7 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   XSetWindowAttributes a{};
   w.background = display.ToRgb(o.background);
   a.background_pixel = d.Pixel(w.background);
+  const int colormapChanges = d.colormapChanges;
   a.border_pixel = 0;
   a.colormap = d.colormap;
   a.bit_gravity = ForgetGravity;  // a resize repaints the whole window
@@ -251,8 +252,10 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   const auto id = w.window.get();
   w.gc = GCOwner(d.dpy, XCreateGC(d.dpy, id, 0, nullptr));
 
-  // Set as XSetWMProtocols would, with the atom already known: it would intern WM_PROTOCOLS.
-  Atom protocols[] = {d.atoms[kWMDeleteWindow]};
+  // The close box, and the manager's question whether the program still answers: one that
+  // does not can then be offered to be ended. Set as XSetWMProtocols would, with the atom
+  // already known: it would intern WM_PROTOCOLS.
+  Atom protocols[] = {d.atoms[kWMDeleteWindow], d.atoms[kNetWMPing]};
   XChangeProperty(d.dpy, id, d.atoms[kWMProtocols], XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(protocols), static_cast<int>(std::size(protocols)));
   SetNames(d, id, o.title);
@@ -302,6 +305,11 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
     size.min_height = size.max_height = w.size.height;
   }
   XSetWMNormalHints(d.dpy, id, &size);
+  // The icon's colours may have moved the program to a colormap of its own.
+  if (d.colormapChanges != colormapChanges) {
+    XSetWindowColormap(d.dpy, id, d.colormap);
+    XSetWindowBackground(d.dpy, id, d.Pixel(w.background));
+  }
   // Known to the connection only once nothing here can fail: a window whose construction
   // failed is freed, and its events must find nothing.
   d.windows[id] = &w;
@@ -342,6 +350,7 @@ ClientWindow::~ClientWindow() {
     trap.Sync();
   }
   w.d.windows.erase(id);
+  w.d.damage.erase(id);
 }
 
 void ClientWindow::SetBounds(const TRect& bounds) {

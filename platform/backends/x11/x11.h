@@ -12,8 +12,8 @@
 //   rule (platform/windowsystem/clientsize.h);
 // - dpi: Xft.dpi, read once when the display opens (else 96); no change while it runs;
 // - palettes: 8-bit pictures and palettes realised on a PseudoColor colormap (read-only cells,
-//   the nearest cell once it is full); TrueColor at 15, 16, 24 and 32 bits through the visual's
-//   masks;
+//   the nearest cell shared once it is full, a colormap of the program's own where that cell is
+//   another client's to change); TrueColor at 15, 16, 24 and 32 bits through the visual's masks;
 // - system colours: the classic scheme; fonts: Xft, "MS Sans Serif" drawn with Liberation
 //   Sans; the window's icon: the resource MAINICON, an XPM.
 //

@@ -94,6 +94,7 @@ enum AtomName {
   kNetSupported,
   kNetSupportingWMCheck,
   kUTF8String,
+  kNetWMPing,
   kAtomCount
 };
 
@@ -234,10 +235,13 @@ struct ConnectionImpl {
 
   // The windows of the display, each with the handler of its events.
   std::map<Window, ClientWindowImpl*> windows;
-  // Exposures gathered until the last of a series: their bounds, the rectangles themselves
-  // (the server cleared them to the window's background), and whether nothing the program drew
-  // on the window reached the server after it did.
+  // Exposures of our own windows gathered until the last of a series: their bounds, the
+  // rectangles themselves (the server cleared them to the window's background), and whether
+  // they may be taken as the server's clear. A series keeps a few rectangles at most, and beyond
+  // that only their bounds, so that no stream of exposures, another client's forgeries among
+  // them, can grow it.
   struct Exposure {
+    static constexpr std::size_t kMaxParts = 8;
     TRect area;
     std::vector<TRect> parts;
     bool clean = true;
@@ -255,10 +259,19 @@ struct ConnectionImpl {
   // another client destroyed the window. The window is marked gone, and true returned.
   bool GoneWindowError(const XErrorEvent& e);
 
-  // colors.cpp: the pixel values of colours on this screen.
+  // colors.cpp: the pixel values of colours on this screen. On a colormap screen they are cells
+  // the program holds read-only, which no client can change: its own allocations, or cells of
+  // the same colour shared with others. Where the nearest cell of a full default colormap is
+  // another client's to change, the program's windows take a colormap of their own, are given
+  // their backgrounds again in it and repainted whole; the values handed out before then are no
+  // longer right, and colormapChanges counts such changes.
   unsigned long Pixel(Rgb color);
   const XftColor& TextColor(Rgb color);
   std::span<const std::uint32_t> CubeTable();
+  // The pixel values of a picture's colour table.
+  std::vector<std::uint32_t> PaletteTable(std::span<const PALETTEENTRY> colors);
+  void FreeColors();
+  int colormapChanges = 0;
   // frame.cpp: the first questions of the probe, asked as soon as their atoms are known, and
   // the probe, which reads their answers when it is first wanted.
   void AskWindowManager();
@@ -268,17 +281,28 @@ struct ConnectionImpl {
   // focus without a manager), then what it means to their handlers, if anything.
   void Track(const XEvent& ev);
   bool Translate(XEvent& ev, Event& out);
+  void AnswerPing(const XEvent& ev);
 
  private:
-  unsigned long NearestCell(const XColor& want);
+  std::optional<unsigned long> Allocate(XColor color);
+  std::optional<unsigned long> ShareNearest(const XColor& want);
+  void UseOwnColormap();
+  void FreeTextColors();
 
   // Colours of a colormap screen, held for the life of the display so that drawing the same
   // bitmap again allocates nothing: every colour asked for, allocated or mapped to the nearest.
   std::unordered_map<std::uint32_t, unsigned long> cells_;
-  std::vector<unsigned long> allocated_;  // the read-only cells we hold, freed at close
-  std::vector<XColor> snapshot_;          // the colormap's contents, read when it was full
+  // The read-only cells we hold in the default colormap, freed at close; those of our own
+  // colormap go with it.
+  std::vector<unsigned long> allocated_;
+  Colormap ownColormap_ = 0;
+  std::vector<bool> held_;  // by pixel: the cells of the colormap in use that we hold
+  // The colormap's contents, read when it was full, and which of its cells cannot be shared
+  // (another client may change them).
+  std::vector<XColor> snapshot_;
+  std::vector<bool> unshared_;
   std::vector<std::uint32_t> cube_;
-  std::map<std::uint32_t, XftColor> textColors_;
+  std::map<std::uint32_t, std::pair<XftColor, bool>> textColors_;  // and whether Xft allocated it
 };
 
 struct ClientWindowImpl {
@@ -305,12 +329,17 @@ struct ClientWindowImpl {
   std::optional<XRectangle> clip;
   ws::Rgb background;  // what the server clears the window to
   TRect bounds;        // a child's, in its parent
-  // The parts of the window that show its background since the server last cleared them, while
-  // nothing has drawn over them: a fill of the background there would change nothing, and is not
-  // sent. The sequence number of the last request that drew on the window tells whether the
-  // server cleared an exposure after it or before.
+  // The parts of the window that show its background since the server cleared them for the
+  // first paint, while nothing has drawn over them: a fill of the background there would change
+  // nothing, and is not sent. Only the first paint's clear is taken on trust: the program has just
+  // set the background the server clears to. Any client may change that attribute later, and no
+  // event tells of it, so every later exposure is painted whole; only a client that changed it
+  // between the window's creation and its first paint could spoil the first. The sequence number
+  // of the last request that drew on the window tells whether the server cleared an exposure
+  // after it or before.
   std::vector<TRect> cleared;
   unsigned long drawnThrough = 0;
+  bool painted = false;  // a paint has been handed to the window's handler
   // What a fill of color over rect would change: nothing when it is the background and every
   // pixel it would set is cleared or under a mapped child.
   bool FillChangesNothing(const TRect& rect, ws::Rgb color) const;
