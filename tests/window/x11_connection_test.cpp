@@ -61,7 +61,7 @@ TEST_P(OpenedWithoutWaiting, AtomsAndAutoRepeatAreTheServersOnceUsed) {
     EXPECT_EQ(display.impl().atoms[atom], XInternAtom(dpy, name, True)) << name;
   for (const unsigned asked : display.impl().atomsAsked) EXPECT_EQ(asked, 0u);
 
-  // Another client finds the close box's protocol on the window.
+  // Another client finds the close box's and the ping's protocols on the window.
   display.Sync();
   Display* other = XOpenDisplay(server.DisplayName().c_str());
   ASSERT_NE(other, nullptr);
@@ -69,8 +69,9 @@ TEST_P(OpenedWithoutWaiting, AtomsAndAutoRepeatAreTheServersOnceUsed) {
   int count = 0;
   const auto id = dynamic_cast<const gv::x11::ClientWindow&>(*window).Id();
   ASSERT_TRUE(XGetWMProtocols(other, id, &protocols, &count));
-  ASSERT_EQ(count, 1);
+  ASSERT_EQ(count, 2);
   EXPECT_EQ(protocols[0], XInternAtom(other, "WM_DELETE_WINDOW", True));
+  EXPECT_EQ(protocols[1], XInternAtom(other, "_NET_WM_PING", True));
   XFree(protocols);
   XCloseDisplay(other);
 }
