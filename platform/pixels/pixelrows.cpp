@@ -57,13 +57,23 @@ __attribute__((target("ssse3"))) void ExpandGrayRowSsse3(const std::uint8_t* s, 
 
 #endif
 
+// The fastest form of each expansion, chosen at its first row, not before main: the choice
+// asks the processor.
+RowFunction BestExpandBgr() {
 #if GV_WEIGH_ROWS
-const RowFunction expand_bgr = SupportedForms({ExpandBgrRowScalar, ExpandBgrRowSsse3}).back().function;
-const RowFunction expand_gray = SupportedForms({ExpandGrayRowScalar, ExpandGrayRowSsse3}).back().function;
+  return SupportedForms({ExpandBgrRowScalar, ExpandBgrRowSsse3}).back().function;
 #else
-const RowFunction expand_bgr = ExpandBgrRowScalar;
-const RowFunction expand_gray = ExpandGrayRowScalar;
+  return ExpandBgrRowScalar;
 #endif
+}
+
+RowFunction BestExpandGray() {
+#if GV_WEIGH_ROWS
+  return SupportedForms({ExpandGrayRowScalar, ExpandGrayRowSsse3}).back().function;
+#else
+  return ExpandGrayRowScalar;
+#endif
+}
 
 }  // namespace
 
@@ -78,11 +88,13 @@ bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
 }
 
 void ExpandBgrRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  expand_bgr(src, dst, pixels);
+  static const RowFunction expand = BestExpandBgr();
+  expand(src, dst, pixels);
 }
 
 void ExpandGrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  expand_gray(src, dst, pixels);
+  static const RowFunction expand = BestExpandGray();
+  expand(src, dst, pixels);
 }
 
 }  // namespace gv
