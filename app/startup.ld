@@ -1,6 +1,6 @@
 /* What grayview's start-up runs up to its first paint, laid out ahead of the rest of the
    text and read-only data, so that the pages the start-up touches are few and together.
-   Made by scripts/order-startup; see docs/performance.md. */
+   Made by scripts/order-startup; see docs/architecture.md. */
 SECTIONS
 {
   .text.startup_first :
@@ -30,6 +30,7 @@ SECTIONS
     *(.text._ZN2gv11TWinControl9SetBoundsEiiii)
     *(.text._ZN2gv11TWinControlC2EPNS_10TComponentE)
     *(.text._ZN2gv12ExpandBgrRowEPKhPhm)
+    *(.text._ZN2gv12FeaturesFromERKNS_16ProcessorAnswersE)
     *(.text._ZN2gv12TApplication10CreateFormI6TForm1EEvRPT_)
     *(.text._ZN2gv12TApplication10InitializeEv)
     *(.text._ZN2gv12TApplication13HandleMessageEv)
@@ -65,7 +66,6 @@ SECTIONS
     *(.text._ZN2gv13ReadComponentESt17basic_string_viewIcSt11char_traitsIcEERNS_10TComponentERKNS_17TPublishedMembersE)
     *(.text._ZN2gv13ThisProcessorEv)
     *(.text._ZN2gv14ColorFromValueERKNS_14TPropertyValueESt17basic_string_viewIcSt11char_traitsIcEE)
-    *(.text._ZN2gv14SupportedFormsERKNS_8RowFormsE)
     *(.text._ZN2gv14TPropertyValueD2Ev)
     *(.text._ZN2gv14TWindowSurface10DrawPixelsEiiRKNS_10TPixelViewE)
     *(.text._ZN2gv16NotifyAccessibleERNS_2ws10AccessibleENS0_16AccessibleChangeE)
@@ -78,8 +78,6 @@ SECTIONS
     *(.text._ZN2gv18FindComponentClassESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN2gv18PublishedMembersOfESt10type_index)
     *(.text._ZN2gv19DisplayBitsPerPixelEv)
-    *(.text._ZN2gv19SupportedRowKernelsINS_12_GLOBAL__N_112HalftoneRuleEEESt4spanIKNS_9RowKernelELm18446744073709551615EEv)
-    *(.text._ZN2gv19SupportedRowKernelsINS_4gray12_GLOBAL__N_18GrayRuleEEESt4spanIKNS_9RowKernelELm18446744073709551615EEv)
     *(.text._ZN2gv20SetSystemColorSourceEPFjiE)
     *(.text._ZN2gv21SetDisplayDepthSourceEPFivE)
     *(.text._ZN2gv22RegisterComponentClassESt17basic_string_viewIcSt11char_traitsIcEEPFPNS_10TComponentES5_E)
@@ -289,7 +287,6 @@ SECTIONS
     *(.text._ZNSt10unique_ptrIN2gv8TGraphicESt14default_deleteIS1_EED2Ev)
     *(.text._ZNSt12_Vector_baseI6XPointSaIS0_EED2Ev)
     *(.text._ZNSt12_Vector_baseIN2gv5TRectESaIS1_EED2Ev)
-    *(.text._ZNSt12_Vector_baseIN2gv9RowKernelESaIS1_EED2Ev)
     *(.text._ZNSt12_Vector_baseIPN2gv10TComponentESaIS2_EED2Ev)
     *(.text._ZNSt12_Vector_baseIPhSaIS0_EED2Ev)
     *(.text._ZNSt12_Vector_baseISt17basic_string_viewIcSt11char_traitsIcEESaIS3_EED2Ev)
@@ -422,11 +419,8 @@ SECTIONS
     *(.text.__dynamic_cast)
     *(.text.startup._GLOBAL__sub_I.00101__ZN2gv11ApplicationE)
     *(.text.startup._GLOBAL__sub_I_Form1)
-    *(.text.startup._GLOBAL__sub_I__ZN2gv10IsGrayRampESt4spanIKNS_12PALETTEENTRYELm18446744073709551615EE)
     *(.text.startup._GLOBAL__sub_I__ZN2gv11ApplicationE)
     *(.text.startup._GLOBAL__sub_I__ZN2gv14TWindowSurface10DrawPixelsEiiRKNS_10TPixelViewE)
-    *(.text.startup._GLOBAL__sub_I__ZN2gv24SupportedHalftoneKernelsEv)
-    *(.text.startup._GLOBAL__sub_I__ZN2gv4gray20SupportedGrayKernelsEv)
     *(.text.startup._GLOBAL__sub_I__ZN2gv5EJPEGC2Ei)
     *(.text.startup._GLOBAL__sub_I_eh_alloc.cc)
     *(.text.startup._Z41__static_initialization_and_destruction_0ii.constprop.0)
@@ -446,31 +440,6 @@ SECTIONS
     *.cpp.o(.rodata .rodata.*)
     *(.rodata._ZTS*)
     *(.rodata.cst4 .rodata.cst8 .rodata.cst16 .rodata.cst32)
-    *(.rodata._GLOBAL__sub_I__ZN2gv5EJPEGC2Ei.str1.1)
-    *(.rodata._Z41__static_initialization_and_destruction_0ii.constprop.0.str1.1)
-    *(.rodata._ZNK2gv10TJPEGImage6DecodeEv.str1.1)
-    *(.rodata._ZNK2gv14TPropertyValue9AsBooleanESt17basic_string_viewIcSt11char_traitsIcEE.str1.1)
-    *(.rodata._ZNK2gv7TButton4LookEv.str1.1)
-    *(.rodata._ZNKSt17basic_string_viewIcSt11char_traitsIcEE6substrEmm.str1.1)
-    *(.rodata._ZNSt6vectorIN2gv5TRectESaIS1_EE17_M_realloc_insertIJRKS1_EEEvN9__gnu_cxx17__normal_iteratorIPS1_S3_EEDpOT_.str1.1)
-    *(.rodata._ZNSt6vectorIN2gv9RowKernelESaIS1_EE12emplace_backIJS1_EEERS1_DpOT_.isra.0.str1.1)
-    *(.rodata._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EE17_M_realloc_insertIJRA256_KcEEEvN9__gnu_cxx17__normal_iteratorIPS5_S7_EEDpOT_.str1.1)
-    *(.rodata._ZNSt6vectorIPN2gv10TComponentESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_.str1.1)
-    *(.rodata._ZNSt6vectorIPN2gv2ws10AccessibleESaIS3_EE17_M_realloc_insertIJS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_.str1.1)
-    *(.rodata._ZNSt6vectorIPN2gv8TControlESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_.str1.1)
-    *(.rodata._ZNSt6vectorIPhSaIS0_EE17_M_default_appendEm.str1.1)
-    *(.rodata._ZNSt6vectorISt4pairINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt8functionIFvRN2gv10TComponentEPS9_EEESaISE_EE17_M_realloc_insertIJS6_SD_EEEvN9__gnu_cxx17__normal_iteratorIPSE_SG_EEDpOT_.str1.1)
-    *(.rodata._ZNSt6vectorISt4pairIPKN2gv3x118FontFaceENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEESaISC_EE17_M_realloc_insertIJRS5_RKSB_EEEvN9__gnu_cxx17__normal_iteratorIPSC_SE_EEDpOT_.str1.1)
-    *(.rodata._ZNSt6vectorIhSaIhEEC2EmRKS0_.str1.1)
-    *(.rodata._ZNSt6vectorIjSaIjEE9push_backERKj.str1.1)
-    *(.rodata._ZNSt6vectorImSaImEE12emplace_backIJmEEERmDpOT_.isra.0.str1.1)
-    *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE12_M_constructIPKcEEvT_S8_St20forward_iterator_tag.isra.0.str1.1)
-    *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendEPKc.str1.1)
-    *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_createERmm.isra.0.str1.1)
-    *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2IS3_EEPKcRKS3_.str1.1)
-    *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC2ISt17basic_string_viewIcS2_EvEERKT_RKS3_.str1.1)
-    *(.rodata._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC4ISt17basic_string_viewIcS2_EvEERKT_RKS3_.str1.1)
-    *(.rodata._ZZN2gv7FieldOfI6TForm1NS_6TImageEEESt8functionIFvRNS_10TComponentEPS4_EEMT_PT0_ENKUlS5_S6_E_clES5_S6_.str1.1)
   }
 }
 INSERT AFTER .rela.plt;

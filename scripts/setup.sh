@@ -34,6 +34,8 @@ GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" "${GV_WAYLAND_PACKAGES[@]}
 GV_TEST_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core)
 # The X11 backend's in-process test watches what reaches the server through DAMAGE.
 GV_TEST_PACKAGES+=(libxdamage-dev)
+# The check of the start-up's layout reads the program's link map with tools/startup_order.py.
+GV_TEST_PACKAGES+=(python3)
 # What tests/reliability/long.sh needs besides the tests' packages: valgrind's memcheck.
 GV_LONG_PACKAGES=(valgrind)
 # What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64
