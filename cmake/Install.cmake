@@ -163,7 +163,7 @@ else()
   # the font its text maps to, which nothing links, and libXext, which the program loads itself
   # when it first puts a picture through shared memory; its Recommends those the accessibility
   # module links, which the program runs without. dpkg-shlibdeps finds both when CPack starts
-  # (cmake/DebDepends.cmake), from the files the build made.
+  # (cmake/PackageConfig.cmake, CPack's project configuration), from the files the build made.
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
