@@ -19,7 +19,8 @@ ProcessorAnswers Ask() {
   ProcessorAnswers answers;
 #if GV_WEIGH_ROWS
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  answers.highestLeaf = __get_cpuid_max(0, nullptr);
+  // clang's cpuid.h returns an int, GCC's an unsigned.
+  answers.highestLeaf = static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr));
   if (answers.highestLeaf < 1) return answers;
   __cpuid(1, eax, ebx, ecx, edx);
   answers.leaf1Ecx = ecx;
