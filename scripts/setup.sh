@@ -3,10 +3,11 @@
 # not run it. The names hold across Debian releases (no compiler version in them), so the same
 # lists serve Debian 12 and its successor.
 
-# What building needs, ATK with its AT-SPI bridge and GLib for the accessibility module among it.
+# What building needs, ATK with its AT-SPI bridge and GLib for the accessibility module among it,
+# and librsvg's rsvg-convert, which renders the desktop icons.
 GV_BUILD_PACKAGES=(cmake g++ make pkg-config libx11-dev libx11-xcb-dev libxext-dev libxft-dev
   libfontconfig-dev libjpeg-dev libpng-dev libxtst-dev libatk1.0-dev libatk-bridge2.0-dev
-  libglib2.0-dev)
+  libglib2.0-dev librsvg2-bin)
 # What running needs: the sans font the window's text maps to; Xvfb for the headless mode.
 GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
 # What cpack needs to make the Debian package: dpkg-shlibdeps finds its Depends, and file tells
