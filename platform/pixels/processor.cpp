@@ -10,7 +10,8 @@ namespace gv {
 
 namespace {
 
-// CPUID leaf 1, ECX; leaf 7, EBX; XCR0.
+// The bits that say what the processor and the system have: SSSE3, OSXSAVE and AVX in CPUID leaf
+// 1's ECX, AVX2 in leaf 7's EBX, the SSE and AVX state in XCR0.
 constexpr std::uint32_t kSsse3 = 1u << 9, kOsxsave = 1u << 27, kAvx = 1u << 28;
 constexpr std::uint32_t kAvx2 = 1u << 5;
 constexpr std::uint64_t kSseAndAvxState = 0b110;
