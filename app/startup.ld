@@ -66,6 +66,7 @@ SECTIONS
     *(.text._ZN2gv13ReadComponentESt17basic_string_viewIcSt11char_traitsIcEERNS_10TComponentERKNS_17TPublishedMembersE)
     *(.text._ZN2gv13ThisProcessorEv)
     *(.text._ZN2gv14ColorFromValueERKNS_14TPropertyValueESt17basic_string_viewIcSt11char_traitsIcEE)
+    *(.text._ZN2gv14SupportedFormsERKNS_8RowFormsERKNS_17ProcessorFeaturesE)
     *(.text._ZN2gv14TPropertyValueD2Ev)
     *(.text._ZN2gv14TWindowSurface10DrawPixelsEiiRKNS_10TPixelViewE)
     *(.text._ZN2gv16NotifyAccessibleERNS_2ws10AccessibleENS0_16AccessibleChangeE)

@@ -1,5 +1,5 @@
 // What vector instructions this processor runs, asked of it directly, once, when a row kernel is
-// first chosen: nothing of it runs at start-up.
+// first chosen (nothing of it runs before main), and the forms of a row function it runs.
 #include "platform/pixels/rowkernels.h"
 
 #if GV_WEIGH_ROWS
@@ -47,6 +47,13 @@ ProcessorFeatures FeaturesFrom(const ProcessorAnswers& answers) {
   const bool avxSaved = (answers.leaf1Ecx & kOsxsave) != 0 && (answers.leaf1Ecx & kAvx) != 0 &&
                         (answers.xcr0 & kSseAndAvxState) == kSseAndAvxState;
   found.avx2 = avxSaved && answers.highestLeaf >= 7 && (answers.leaf7Ebx & kAvx2) != 0;
+  return found;
+}
+
+std::vector<RowKernel> SupportedForms(const RowForms& forms, const ProcessorFeatures& has) {
+  std::vector<RowKernel> found{{"scalar", forms.scalar}};
+  if (forms.ssse3 && has.ssse3) found.push_back({"ssse3", forms.ssse3});
+  if (forms.avx2 && has.avx2) found.push_back({"avx2", forms.avx2});
   return found;
 }
 

@@ -54,12 +54,9 @@ ProcessorFeatures FeaturesFrom(const ProcessorAnswers& answers);
 const ProcessorFeatures& ThisProcessor();
 
 // Those of forms that a processor with `has` runs, slowest first: the last is the fastest.
-inline std::vector<RowKernel> SupportedForms(const RowForms& forms, const ProcessorFeatures& has) {
-  std::vector<RowKernel> found{{"scalar", forms.scalar}};
-  if (forms.ssse3 && has.ssse3) found.push_back({"ssse3", forms.ssse3});
-  if (forms.avx2 && has.avx2) found.push_back({"avx2", forms.avx2});
-  return found;
-}
+// Defined out of line, as every function the start-up runs is best: its name is then the same
+// in every build type, and so its place in app/startup.ld.
+std::vector<RowKernel> SupportedForms(const RowForms& forms, const ProcessorFeatures& has);
 
 // Those of forms that this processor runs, slowest first.
 inline std::vector<RowKernel> SupportedForms(const RowForms& forms) {
