@@ -4,6 +4,7 @@ code and constant data its start-up runs up to the first paint; and checks a pro
 with it.
 
     startup_order.py PROGRAM LINK_MAP OUTPUT [--profile CALLGRIND_OUT]
+    startup_order.py PROGRAM LINK_MAP --covered-by LIST [--profile CALLGRIND_OUT]
     startup_order.py --check LINK_MAP LIST
 
 PROGRAM is a build of grayview linked in the linker's own layout (-DGV_STARTUP_ORDER=OFF) with a
@@ -13,7 +14,9 @@ accessibility module's Painted(), called once the form and its button have paint
 function of the program's own file that ran by then is looked up in the map, and the input
 section that holds it is listed. --profile reads a profile callgrind wrote before instead. A
 program already linked with a list, or a profile in which almost nothing of the program ran,
-makes no list: either would write one that lays out nearly nothing.
+makes no list: either would write one that lays out nearly nothing. --covered-by writes nothing
+and fails unless LIST lays out every section of code that ran: scripts/order-startup checks so a
+build of another type than the list was made from.
 
 --check reads the map of a program linked with LIST and fails unless every pattern of LIST
 names an input section of the link, and main and the event loop's entry lie in the start-up's
@@ -215,10 +218,24 @@ def check(link_map, listing):
     print(f"{link_map}: every one of the {count} patterns of {listing} names a section, and the entries are first")
 
 
+def covered(text, listing, program):
+    """Fails unless the list lays out every section of code that ran: a build of another type
+    (Release beside the list's RelWithDebInfo) inlines and clones otherwise, and a function that
+    runs at start-up only there, out of the list, costs the pages the kernel maps around it."""
+    missing = sorted(set(text) - set(list_patterns(listing)))
+    if missing:
+        sys.exit(f"{len(missing)} section(s) of code that {program}'s start-up runs are not in {listing}:\n    " +
+                 "\n    ".join(missing) + "\nDefine such a function out of line in one file, so that every build "
+                 "type names it alike, and make the list again.")
+    print(f"{listing} lays out all {len(text)} sections of code that {program}'s start-up runs")
+
+
 def main():
     args = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     args.add_argument("--check", action="store_true", help="check LINK_MAP against the list LIST")
     args.add_argument("--profile", help="a callgrind profile of PROGRAM to read instead of running it")
+    args.add_argument("--covered-by", metavar="LIST",
+                      help="write nothing; fail unless LIST lays out every section of code that ran")
     args.add_argument("files", nargs="+")
     a = args.parse_args()
     if a.check:
@@ -226,9 +243,10 @@ def main():
             sys.exit(__doc__)
         check(*a.files)
         return
-    if len(a.files) != 3:
+    if len(a.files) != (2 if a.covered_by else 3):
         sys.exit(__doc__)
-    program, link_map, output = a.files
+    program, link_map = a.files[:2]
+    output = a.files[2] if len(a.files) == 3 else a.covered_by
     # A program already in the list's layout would be profiled in it: what ran is then found in
     # the list's own output sections, under no name of an input section.
     if ORDERED_TEXT in ordered_sections(map_lines(link_map)):
@@ -269,6 +287,9 @@ def main():
     # more or fewer.
     text = first_text + sorted(ran_text - set(first_text))
     rodata = first_rodata + sorted(ran_rodata)
+    if a.covered_by:
+        covered(text, a.covered_by, program)
+        return
     with open(output, "w", encoding="utf-8") as f:
         f.write("/* What grayview's start-up runs up to its first paint, laid out ahead of the rest of the\n"
                 "   text and read-only data, so that the pages the start-up touches are few and together.\n"
