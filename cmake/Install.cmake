@@ -85,11 +85,14 @@ else()
   include(GNUInstallDirs)
 
   # The icon the desktop shows for the program, at every size of the icon theme: at 32 x 32 the
-  # window's own icon (mainicon.xpm, drawn for that size), as a PNG; at the others the same
-  # picture rendered from resources/grayview.svg, which the theme also gets as its scalable icon.
+  # window's own icon (mainicon.xpm, drawn for that size), as a PNG; at the others rendered by
+  # librsvg's rsvg-convert, as the desktop renders SVG icons, each size from the drawing made for
+  # its grid: 16 from grayview-16.svg, 22 and 24 from grayview-24.svg (22 its middle, without the
+  # margin), the rest from grayview.svg, which the theme also gets as its scalable icon.
   set(GV_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/resources/grayview.png)
   set(GV_ICON_SIZES 16 22 24 48 64 128 256)
-  if(TARGET gv_xpm2png AND TARGET gv_svg2png)
+  find_program(GV_RSVG_CONVERT rsvg-convert)
+  if(TARGET gv_xpm2png AND GV_RSVG_CONVERT)
     set(icons ${GV_ICON_PNG})
     add_custom_command(
       OUTPUT ${GV_ICON_PNG}
@@ -99,19 +102,33 @@ else()
       COMMENT "Making the desktop icon grayview.png"
       VERBATIM)
     foreach(size ${GV_ICON_SIZES})
+      set(drawn ${size})
+      set(page "")
+      if(size EQUAL 16)
+        set(drawing grayview-16.svg)
+      elseif(size EQUAL 22)
+        set(drawing grayview-24.svg)
+        set(drawn 24)
+        set(page --page-width=22 --page-height=22 --left=-1 --top=-1)
+      elseif(size EQUAL 24)
+        set(drawing grayview-24.svg)
+      else()
+        set(drawing grayview.svg)
+      endif()
       set(icon ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}/grayview.png)
       add_custom_command(
         OUTPUT ${icon}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/resources/icons/${size}x${size}
-        COMMAND gv_svg2png ${PROJECT_SOURCE_DIR}/resources/grayview.svg ${size} ${icon}
-        DEPENDS gv_svg2png ${PROJECT_SOURCE_DIR}/resources/grayview.svg
+        COMMAND ${GV_RSVG_CONVERT} --width=${drawn} --height=${drawn} ${page} --format=png --output=${icon}
+                ${PROJECT_SOURCE_DIR}/resources/${drawing}
+        DEPENDS ${PROJECT_SOURCE_DIR}/resources/${drawing}
         COMMENT "Making the ${size} x ${size} desktop icon"
         VERBATIM)
       list(APPEND icons ${icon})
     endforeach()
     add_custom_target(grayview_icon ALL DEPENDS ${icons})
   else()
-    message(WARNING "gv_xpm2png and gv_svg2png are not built (no libpng): the desktop icons are not installed")
+    message(WARNING "gv_xpm2png (libpng) or rsvg-convert (librsvg2-bin) is missing: the desktop icons are not installed")
   endif()
 
   install(TARGETS grayview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -163,7 +180,7 @@ else()
   # the font its text maps to, which nothing links, and libXext, which the program loads itself
   # when it first puts a picture through shared memory; its Recommends those the accessibility
   # module links, which the program runs without. dpkg-shlibdeps finds both when CPack starts
-  # (cmake/DebDepends.cmake), from the files the build made.
+  # (cmake/PackageConfig.cmake, CPack's project configuration), from the files the build made.
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

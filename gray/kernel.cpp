@@ -28,12 +28,14 @@ struct GrayRule {
 #endif
 };
 
-const RowFunction best = SupportedRowKernels<GrayRule>().back().function;
-
 }  // namespace
 
 std::span<const RowKernel> SupportedGrayKernels() { return SupportedRowKernels<GrayRule>(); }
 
-void GrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) { best(src, dst, pixels); }
+void GrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  // Chosen at the first row, not before main: the choice asks the processor.
+  static const RowFunction best = SupportedRowKernels<GrayRule>().back().function;
+  best(src, dst, pixels);
+}
 
 }  // namespace gv::gray

@@ -3,10 +3,11 @@
 # not run it. The names hold across Debian releases (no compiler version in them), so the same
 # lists serve Debian 12 and its successor.
 
-# What building needs, ATK with its AT-SPI bridge and GLib for the accessibility module among it.
+# What building needs, ATK with its AT-SPI bridge and GLib for the accessibility module among it,
+# and librsvg's rsvg-convert, which renders the desktop icons.
 GV_BUILD_PACKAGES=(cmake g++ make pkg-config libx11-dev libx11-xcb-dev libxext-dev libxft-dev
   libfontconfig-dev libjpeg-dev libpng-dev libxtst-dev libatk1.0-dev libatk-bridge2.0-dev
-  libglib2.0-dev)
+  libglib2.0-dev librsvg2-bin)
 # What running needs: the sans font the window's text maps to; Xvfb for the headless mode.
 GV_RUN_PACKAGES=(fonts-liberation xvfb x11-utils)
 # What cpack needs to make the Debian package: dpkg-shlibdeps finds its Depends, and file tells
@@ -34,6 +35,8 @@ GV_TEST_PACKAGES=(libgtest-dev "${GV_WM_PACKAGES[@]}" "${GV_WAYLAND_PACKAGES[@]}
 GV_TEST_PACKAGES+=(dbus-daemon dbus-bin at-spi2-core)
 # The X11 backend's in-process test watches what reaches the server through DAMAGE.
 GV_TEST_PACKAGES+=(libxdamage-dev)
+# The check of the start-up's layout reads the program's link map with tools/startup_order.py.
+GV_TEST_PACKAGES+=(python3)
 # What tests/reliability/long.sh needs besides the tests' packages: valgrind's memcheck.
 GV_LONG_PACKAGES=(valgrind)
 # What the Windows build and its tests under Wine need (the ci preset makes both): the mingw-w64

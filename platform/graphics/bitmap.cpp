@@ -6,6 +6,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/pixels/halftone.h"
+#include "platform/pixels/pixelrows.h"
 #include "platform/pixels/pixelstore.h"
 
 namespace gv {
@@ -85,16 +86,8 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   } else {
     std::array<PALETTEENTRY, 256> table{};
     std::copy_n(colors_.begin(), std::min<std::size_t>(colors_.size(), 256), table.begin());
-    for (int y = 0; y < from.height; ++y) {
-      const std::uint8_t* s = from.Row(y);
-      std::uint8_t* d = to->Row(y);
-      for (int x = 0; x < from.width; ++x, d += 3) {
-        const PALETTEENTRY& e = table[s[x]];
-        d[0] = e.peBlue;
-        d[1] = e.peGreen;
-        d[2] = e.peRed;
-      }
-    }
+    for (int y = 0; y < from.height; ++y)
+      IndexToBgrRow(from.Row(y), table.data(), to->Row(y), static_cast<std::size_t>(from.width));
     colors_.clear();
     ReplacePalette(nullptr);
   }

@@ -39,10 +39,11 @@ void TMemorySurface::FillRect(const TRect& rect, TColor color) {
   const std::uint32_t rgb = ColorToRGB(color);
   const std::uint32_t value = ToXRGB(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
   const TRect area = rect.Intersect({0, 0, width_, height_});
+  if (area.Empty()) return;
   for (int y = area.Top; y < area.Bottom; ++y)
-    for (int x = area.Left; x < area.Right; ++x)
-      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] =
-          value;
+    FillWordRow(&pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                         static_cast<std::size_t>(area.Left)],
+                value, static_cast<std::size_t>(area.Width()));
 }
 
 void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
@@ -62,22 +63,15 @@ void TMemorySurface::DrawPixels(int x, int y, const TPixelView& pixels) {
   if (pixels.format == pf24bit && kBgrxWords) {
     for (int row = y0; row < y1; ++row) ExpandBgrRow(pixels.Row(row - y) + 3 * skip, bytes(row), count);
   } else if (pixels.format == pf24bit) {
-    for (int row = y0; row < y1; ++row) {
-      const std::uint8_t* s = pixels.Row(row - y) + 3 * skip;
-      std::uint32_t* d = target(row);
-      for (std::size_t i = 0; i < count; ++i, s += 3) d[i] = ToXRGB(s[2], s[1], s[0]);
-    }
+    for (int row = y0; row < y1; ++row) BgrToWordRow(pixels.Row(row - y) + 3 * skip, target(row), count);
   } else if (kBgrxWords && IsGrayRamp(pixels.colors)) {
     for (int row = y0; row < y1; ++row) ExpandGrayRow(pixels.Row(row - y) + skip, bytes(row), count);
   } else {
     std::array<std::uint32_t, 256> table{};
     for (std::size_t i = 0; i < pixels.colors.size() && i < table.size(); ++i)
       table[i] = ToXRGB(pixels.colors[i].peRed, pixels.colors[i].peGreen, pixels.colors[i].peBlue);
-    for (int row = y0; row < y1; ++row) {
-      const std::uint8_t* s = pixels.Row(row - y) + skip;
-      std::uint32_t* d = target(row);
-      for (std::size_t i = 0; i < count; ++i) d[i] = table[s[i]];
-    }
+    for (int row = y0; row < y1; ++row)
+      IndexToWordRow(pixels.Row(row - y) + skip, table.data(), target(row), count);
   }
 }
 

@@ -38,13 +38,15 @@ struct HalftoneRule {
 #endif
 };
 
-const RowFunction best = SupportedRowKernels<HalftoneRule>().back().function;
-
 }  // namespace
 
 std::span<const RowKernel> SupportedHalftoneKernels() { return SupportedRowKernels<HalftoneRule>(); }
 
-void HalftoneRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) { best(src, dst, pixels); }
+void HalftoneRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
+  // Chosen at the first row, not before main: the choice asks the processor.
+  static const RowFunction best = SupportedRowKernels<HalftoneRule>().back().function;
+  best(src, dst, pixels);
+}
 
 const std::array<PALETTEENTRY, 256>& HalftoneColors() {
   static const auto table = [] {

@@ -1,6 +1,10 @@
-// The row expansions to 32-bit words, in the fastest form this processor runs.
+// The row expansions to 32-bit words, in the fastest form this processor runs, and the rows
+// through tables.
 #include "platform/pixels/pixelrows.h"
 
+#include <algorithm>
+
+#include "platform/pixels/halftone.h"
 #include "platform/pixels/rowkernels.h"
 
 namespace gv {
@@ -57,13 +61,41 @@ __attribute__((target("ssse3"))) void ExpandGrayRowSsse3(const std::uint8_t* s, 
 
 #endif
 
+// The fastest form of each expansion, chosen at its first row, not before main: the choice
+// asks the processor.
+RowFunction BestExpandBgr() {
 #if GV_WEIGH_ROWS
-const RowFunction expand_bgr = SupportedForms({ExpandBgrRowScalar, ExpandBgrRowSsse3}).back().function;
-const RowFunction expand_gray = SupportedForms({ExpandGrayRowScalar, ExpandGrayRowSsse3}).back().function;
+  return SupportedForms({ExpandBgrRowScalar, ExpandBgrRowSsse3}).back().function;
 #else
-const RowFunction expand_bgr = ExpandBgrRowScalar;
-const RowFunction expand_gray = ExpandGrayRowScalar;
+  return ExpandBgrRowScalar;
 #endif
+}
+
+// Writes one row of words of bitsPerPixel / 8 bytes, each word got from pixel x.
+template <typename Word>
+void WriteRow(std::uint8_t* d, int bitsPerPixel, std::size_t pixels, Word word) {
+  switch (bitsPerPixel) {
+    case 32:
+      for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, word(x), 4);
+      break;
+    case 16:
+      for (std::size_t x = 0; x < pixels; ++x, d += 2) PutWord(d, word(x), 2);
+      break;
+    case 8:
+      for (std::size_t x = 0; x < pixels; ++x) d[x] = static_cast<std::uint8_t>(word(x));
+      break;
+    default:  // 24: the only other whole-byte width a screen's images have
+      for (std::size_t x = 0; x < pixels; ++x, d += 3) PutWord(d, word(x), 3);
+  }
+}
+
+RowFunction BestExpandGray() {
+#if GV_WEIGH_ROWS
+  return SupportedForms({ExpandGrayRowScalar, ExpandGrayRowSsse3}).back().function;
+#else
+  return ExpandGrayRowScalar;
+#endif
+}
 
 }  // namespace
 
@@ -78,11 +110,63 @@ bool IsGrayRamp(std::span<const PALETTEENTRY> colors) {
 }
 
 void ExpandBgrRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  expand_bgr(src, dst, pixels);
+  static const RowFunction expand = BestExpandBgr();
+  expand(src, dst, pixels);
 }
 
 void ExpandGrayRow(const std::uint8_t* src, std::uint8_t* dst, std::size_t pixels) {
-  expand_gray(src, dst, pixels);
+  static const RowFunction expand = BestExpandGray();
+  expand(src, dst, pixels);
+}
+
+void IndexToBgrRow(const std::uint8_t* src, const PALETTEENTRY* colors, std::uint8_t* dst,
+                   std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x, dst += 3) {
+    const PALETTEENTRY& e = colors[src[x]];
+    dst[0] = e.peBlue;
+    dst[1] = e.peGreen;
+    dst[2] = e.peRed;
+  }
+}
+
+void FillWordRow(std::uint32_t* dst, std::uint32_t value, std::size_t pixels) {
+  std::fill_n(dst, pixels, value);
+}
+
+void BgrToWordRow(const std::uint8_t* src, std::uint32_t* dst, std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i, src += 3)
+    dst[i] = std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
+}
+
+void IndexToWordRow(const std::uint8_t* src, const std::uint32_t* words, std::uint32_t* dst,
+                    std::size_t pixels) {
+  for (std::size_t i = 0; i < pixels; ++i) dst[i] = words[src[i]];
+}
+
+void IndexToWordBytesRow(const std::uint8_t* src, std::span<const std::uint32_t> table, int bitsPerPixel,
+                         std::uint8_t* dst, std::size_t pixels) {
+  WriteRow(dst, bitsPerPixel, pixels, [&](std::size_t x) {
+    const std::uint8_t i = src[x];
+    return i < table.size() ? table[i] : 0u;
+  });
+}
+
+void ChannelsToWordBytesRow(const std::uint8_t* src, const std::uint32_t* red, const std::uint32_t* green,
+                            const std::uint32_t* blue, int bitsPerPixel, std::uint8_t* dst,
+                            std::size_t pixels) {
+  WriteRow(dst, bitsPerPixel, pixels, [&](std::size_t x) {
+    const std::uint8_t* p = src + 3 * x;
+    return blue[p[0]] | green[p[1]] | red[p[2]];
+  });
+}
+
+void CubeToWordBytesRow(const std::uint8_t* src, std::span<const std::uint32_t> table, int bitsPerPixel,
+                        std::uint8_t* dst, std::size_t pixels) {
+  WriteRow(dst, bitsPerPixel, pixels, [&](std::size_t x) {
+    const std::uint8_t* p = src + 3 * x;
+    const auto i = static_cast<std::size_t>(CubeIndex(p[2], p[1], p[0]));
+    return i < table.size() ? table[i] : 0u;
+  });
 }
 
 }  // namespace gv

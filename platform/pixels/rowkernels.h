@@ -1,7 +1,7 @@
 // A row function in every form this processor runs, and the choice among them: the plain loop
 // everywhere, then each vector form whose instructions the processor has. The rules over 3-byte
 // pixels of weighrows.h get their forms from there; the choice is made once a function, when it
-// is first asked for.
+// is first asked for, never before main.
 #pragma once
 
 #include <cstddef>
@@ -34,15 +34,33 @@ struct ProcessorFeatures {
   bool ssse3 = false;
   bool avx2 = false;
 };
+
+// What the processor and the system answer about them: CPUID's highest basic leaf (leaf 0,
+// EAX), leaf 1's ECX and leaf 7's EBX (0 where the processor has no leaf 7), and the state the
+// system saves on a switch, XCR0 (0 where ECX has no OSXSAVE, XGETBV then being undefined).
+struct ProcessorAnswers {
+  std::uint32_t highestLeaf = 0;
+  std::uint32_t leaf1Ecx = 0;
+  std::uint32_t leaf7Ebx = 0;
+  std::uint64_t xcr0 = 0;
+};
+
+// The features those answers grant. AVX2 counts only where the system also saves the vector
+// registers' upper halves (OSXSAVE and AVX in leaf 1, the SSE and AVX state in XCR0): without
+// that, a switch of task would lose them.
+ProcessorFeatures FeaturesFrom(const ProcessorAnswers& answers);
+
+// This processor's features, asked of it on the first call and kept.
 const ProcessorFeatures& ThisProcessor();
 
-// Those of forms that this processor runs, slowest first: the last is the fastest.
+// Those of forms that a processor with `has` runs, slowest first: the last is the fastest.
+// Defined out of line, as every function the start-up runs is best: its name is then the same
+// in every build type, and so its place in app/startup.ld.
+std::vector<RowKernel> SupportedForms(const RowForms& forms, const ProcessorFeatures& has);
+
+// Those of forms that this processor runs, slowest first.
 inline std::vector<RowKernel> SupportedForms(const RowForms& forms) {
-  std::vector<RowKernel> found{{"scalar", forms.scalar}};
-  const ProcessorFeatures& has = ThisProcessor();
-  if (forms.ssse3 && has.ssse3) found.push_back({"ssse3", forms.ssse3});
-  if (forms.avx2 && has.avx2) found.push_back({"avx2", forms.avx2});
-  return found;
+  return SupportedForms(forms, ThisProcessor());
 }
 
 // The kernels of Rule (a rule as weighrows.h describes it) that this processor supports,

@@ -63,7 +63,6 @@ class TForm : public TWinControl {
 
   const TFont* ControlFont() const override { return &font_; }
   ws::Display& Display() const override;
-  TWinControl* ActiveControl() const { return active_control_; }
   void SetActiveControl(TWinControl* control);
   bool Active() const { return active_; }  // has the keyboard focus
   TWinControl* FocusedControl() const override { return active_ ? active_control_ : nullptr; }

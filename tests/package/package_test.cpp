@@ -286,7 +286,7 @@ TEST_F(Package, IconsAreTheWindowIconWithItsTransparency) {
   }
 }
 
-// The theme has the icon at each of its sizes, drawn for that size: the window icon's picture.
+// The theme has the icon at each of its sizes: the window icon's picture.
 // Wherever the 32 x 32 icon is one colour over a cell and its neighbours (two cells each way at
 // sizes below 32, where a pixel covers more than one cell), the icon at that size shows that
 // colour, opaque, at the same place; or nothing where the 32 x 32 is transparent. The scalable
@@ -325,6 +325,38 @@ TEST_F(Package, ThemeHasTheIconAtEverySize) {
     EXPECT_EQ(wrong, 0);
   }
   EXPECT_EQ(ReadFile(Unpacked(kScalableIcon)), ReadFile(GV_ICON_SVG));
+}
+
+// The icon's outline at each size: walking in from the left along the middle row and down from
+// the top along the middle column, transparent pixels end at the frame's black outline, opaque.
+// The sizes up to 48 are drawn for their own grid (the window's icon at 32), so none of their
+// pixels is partly transparent; those above are scaled from the 48-pixel drawing, and one pixel
+// where the outline begins may be.
+TEST_F(Package, ThemeIconsHaveOpaqueOutlines) {
+  for (const int size : kThemeSizes) {
+    SCOPED_TRACE(size);
+    const Png png = ReadPng(Unpacked(ThemeIcon(size).c_str()));
+    ASSERT_EQ(png.width, size);
+    ASSERT_EQ(png.height, size);
+    const bool onGrid = size <= 48;
+    if (onGrid) {
+      int partial = 0;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) partial += png.At(x, y)[3] != 0 && png.At(x, y)[3] != 255;
+      EXPECT_EQ(partial, 0) << "partly transparent pixels";
+    }
+    for (const bool across : {true, false}) {
+      const auto at = [&](int i) { return across ? png.At(i, size / 2) : png.At(size / 2, i); };
+      int i = 0;
+      while (i < size && at(i)[3] == 0) ++i;
+      if (!onGrid && i < size && at(i)[3] != 255) ++i;
+      ASSERT_LT(i, size) << (across ? "the middle row" : "the middle column") << " is transparent";
+      const std::uint8_t* p = at(i);
+      EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255)
+          << (across ? "row " : "column ") << size / 2 << " at " << i << ": " << int{p[0]} << ", "
+          << int{p[1]} << ", " << int{p[2]} << ", alpha " << int{p[3]} << ", not the outline's opaque black";
+    }
+  }
 }
 
 TEST_F(Package, UnpackedProgramShowsItsWindowAndPaintsAtAPress) {

@@ -1,4 +1,5 @@
 // Bitmap rows as a screen's pixel words: TrueColor layouts by their masks, colormaps by a table.
+// The tables are made here; the rows go through them in platform/pixels/pixelrows.h.
 #include "platform/backends/x11/pixels.h"
 
 #include "platform/pixels/pixelrows.h"
@@ -45,33 +46,11 @@ std::array<std::uint32_t, 256> TableOf(const TPixelView& src, const TrueColorLay
   return table;
 }
 
-// Writes one row of words of bitsPerPixel / 8 bytes, each word got from pixel x.
-template <typename Word>
-void WriteRow(std::uint8_t* d, int bitsPerPixel, std::size_t pixels, Word word) {
-  switch (bitsPerPixel) {
-    case 32:
-      for (std::size_t x = 0; x < pixels; ++x, d += 4) PutWord(d, word(x), 4);
-      break;
-    case 16:
-      for (std::size_t x = 0; x < pixels; ++x, d += 2) PutWord(d, word(x), 2);
-      break;
-    case 8:
-      for (std::size_t x = 0; x < pixels; ++x) d[x] = static_cast<std::uint8_t>(word(x));
-      break;
-    default:  // 24: the only other whole-byte width a screen's images have
-      for (std::size_t x = 0; x < pixels; ++x, d += 3) PutWord(d, word(x), 3);
-  }
-}
-
 void IndexedRows(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
                  int bitsPerPixel, std::uint8_t* dst, std::ptrdiff_t dstStride) {
   const auto width = static_cast<std::size_t>(area.Width());
   for (int y = 0; y < area.Height(); ++y) {
-    const std::uint8_t* s = src.Row(area.Top + y) + area.Left;
-    WriteRow(dst + dstStride * y, bitsPerPixel, width, [&](std::size_t x) {
-      const std::uint8_t i = s[x];
-      return i < table.size() ? table[i] : 0u;
-    });
+    IndexToWordBytesRow(src.Row(area.Top + y) + area.Left, table, bitsPerPixel, dst + dstStride * y, width);
   }
 }
 
@@ -114,13 +93,9 @@ void ConvertTrueColor(const TPixelView& src, const TRect& area, const TrueColorL
     return;
   }
   const ChannelTables tables(layout);
-  for (int y = 0; y < area.Height(); ++y) {
-    const std::uint8_t* s = src.Row(area.Top + y) + 3 * area.Left;
-    WriteRow(dst + dstStride * y, layout.bitsPerPixel, width, [&](std::size_t x) {
-      const std::uint8_t* p = s + 3 * x;
-      return tables.blue[p[0]] | tables.green[p[1]] | tables.red[p[2]];
-    });
-  }
+  for (int y = 0; y < area.Height(); ++y)
+    ChannelsToWordBytesRow(src.Row(area.Top + y) + 3 * area.Left, tables.red.data(), tables.green.data(),
+                           tables.blue.data(), layout.bitsPerPixel, dst + dstStride * y, width);
 }
 
 void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<const std::uint32_t> table,
@@ -130,14 +105,9 @@ void ConvertThroughTable(const TPixelView& src, const TRect& area, std::span<con
     return;
   }
   const auto width = static_cast<std::size_t>(area.Width());
-  for (int y = 0; y < area.Height(); ++y) {
-    const std::uint8_t* s = src.Row(area.Top + y) + 3 * area.Left;
-    WriteRow(dst + dstStride * y, bitsPerPixel, width, [&](std::size_t x) {
-      const std::uint8_t* p = s + 3 * x;
-      const auto i = static_cast<std::size_t>(CubeIndex(p[2], p[1], p[0]));
-      return i < table.size() ? table[i] : 0u;
-    });
-  }
+  for (int y = 0; y < area.Height(); ++y)
+    CubeToWordBytesRow(src.Row(area.Top + y) + 3 * area.Left, table, bitsPerPixel, dst + dstStride * y,
+                       width);
 }
 
 }  // namespace gv::x11
