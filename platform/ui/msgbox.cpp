@@ -78,10 +78,33 @@ class TMessageText final : public ws::Accessible {
   TRect bounds_;
 };
 
+// The box's error icon as the accessible tree has it: an image named as the desktop's error
+// icon is.
+class TIconNode final : public ws::Accessible {
+ public:
+  TIconNode(ws::Accessible& box, const TRect& bounds) : box_(box), bounds_(bounds) {}
+
+  ws::Role AccessibleRole() const override { return ws::Role::Image; }
+  std::string AccessibleName() const override { return "Error"; }
+  TRect AccessibleBounds() const override { return bounds_; }
+  ws::Accessible* AccessibleParent() const override { return &box_; }
+  unsigned AccessibleStates() const override {
+    return box_.AccessibleStates() & (ws::StateVisible | ws::StateShowing | ws::StateEnabled);
+  }
+
+ private:
+  ws::Accessible& box_;
+  TRect bounds_;
+};
+
 class TMessageForm final : public TForm {
  public:
   TMessageForm(std::string_view caption, std::string_view text)
-      : TForm(nullptr), lines_(Lines(text)), text_(*this, std::string(text)), ok_(new TButton(this)) {
+      : TForm(nullptr),
+        lines_(Lines(text)),
+        icon_node_(*this, {kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize}),
+        text_(*this, std::string(text)),
+        ok_(new TButton(this)) {
     SetClassName("TMessageForm");
     SetCaption(std::string(caption));
     SetDialogFrame(true);
@@ -107,14 +130,19 @@ class TMessageForm final : public TForm {
     ok_->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     SetActiveControl(ok_);
   }
-  ~TMessageForm() override { NotifyAccessible(text_, ws::AccessibleChange::Destroyed); }
+  ~TMessageForm() override {
+    // The last child first, so that each goes from the place it has then.
+    NotifyAccessible(text_, ws::AccessibleChange::Destroyed);
+    NotifyAccessible(icon_node_, ws::AccessibleChange::Destroyed);
+  }
 
-  // An alert: its text, then its button.
+  // An alert: its icon, its text, then its button.
   ws::Role AccessibleRole() const override { return ws::Role::Alert; }
-  int AccessibleChildCount() const override { return 1 + TForm::AccessibleChildCount(); }
+  int AccessibleChildCount() const override { return 2 + TForm::AccessibleChildCount(); }
   ws::Accessible* AccessibleChild(int index) const override {
-    if (index == 0) return &text_;
-    return TForm::AccessibleChild(index - 1);
+    if (index == 0) return &icon_node_;
+    if (index == 1) return &text_;
+    return TForm::AccessibleChild(index - 2);
   }
 
  protected:
@@ -130,8 +158,9 @@ class TMessageForm final : public TForm {
 
  private:
   std::vector<std::string> lines_;
-  mutable TMessageText text_;  // mutable: the tree hands out its nodes from const calls
-  TButton* ok_;                // owned by the form
+  mutable TIconNode icon_node_;  // mutable: the tree hands out its nodes from const calls
+  mutable TMessageText text_;
+  TButton* ok_;  // owned by the form
   TErrorIcon icon_;
   int text_left_ = 0;
   int text_top_ = 0;

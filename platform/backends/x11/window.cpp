@@ -259,6 +259,17 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   SetClientIdentity(d, id);
   if (const auto* owner = dynamic_cast<const ClientWindow*>(o.owner))
     XSetTransientForHint(d.dpy, id, owner->Id());
+  if (o.dialog) {
+    // A dialog to managers and readers: a manager that honours the type leaves off the buttons
+    // to minimise and maximise it, as for any toolkit's dialog. Asked here, not at start-up:
+    // only the error box needs them.
+    char* names[] = {const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+                     const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG")};
+    Atom type[2] = {};
+    if (XInternAtoms(d.dpy, names, 2, False, type))
+      XChangeProperty(d.dpy, id, type[0], XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&type[1]), 1);
+  }
 
   XWMHints hints{};
   hints.flags = InputHint | StateHint;
