@@ -49,7 +49,7 @@ void TDrawnPictures::Drawn(const TRect& rect) {
   }
   if (again) return;
   for (const TControl* control : form_.Controls())
-    if (Meet(control->BoundsRect(), shown)) return;
+    if (Same(control->BoundsRect().Intersect(shown), shown)) return;
   pictures_.push_back(std::make_unique<Picture>(form_, shown));
   NotifyAccessible(*pictures_.back(), ws::AccessibleChange::ChildAdded);
 }

@@ -23,7 +23,8 @@ class TDrawnPictures {
 
   // A picture has been drawn at rect, in the client area. What it covers of other pictures is
   // painted over, but one drawn again exactly where one shows stays the same node. A picture
-  // that meets a control is part of how the control looks, not a picture of its own.
+  // that lies wholly inside a control is part of how the control looks, not a picture of its
+  // own; one partly under a control (a layout grown at a higher dpi) is still one.
   void Drawn(const TRect& rect);
   // Area has been painted over: every picture that meets it is gone.
   void PaintedOver(const TRect& area);
