@@ -183,6 +183,19 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
              e.detail1 == 2;
     })) << "no children-changed:remove of the rendition at index 2";
     EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 1; })) << app_.Dump();
+
+    // A minimise and restore paints the window again whole: the rendition goes with it.
+    if (!x_->HasWindowManager()) return;
+    ASSERT_TRUE(button_.Do("click"));
+    ASSERT_TRUE(Rendition());
+    EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 2; })) << app_.Dump();
+    events_->Clear();
+    MinimiseAndRestore(*x_, form_);
+    EXPECT_TRUE(Background());
+    EXPECT_TRUE(events_->WaitFor([](const auto& e) {
+      return e.type == "object:children-changed:remove" && e.role == Role::Frame && e.child == Role::Icon;
+    })) << "no children-changed:remove of the rendition after a restore";
+    EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 1; })) << app_.Dump();
   }
 
   // A client asking all the time while the keys press: every press paints its rendition and
