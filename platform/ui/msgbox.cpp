@@ -58,14 +58,16 @@ std::vector<std::string> Lines(std::string_view text) {
   }
 }
 
-// The box's text as the accessible tree has it: a label over the lines, in the box.
-class TMessageText final : public ws::Accessible {
+// A part of the box that is not a control, as the accessible tree has it: its error icon, an
+// image named as the desktop's error icon is, and its text, a label over the lines.
+class TBoxPart final : public ws::Accessible {
  public:
-  TMessageText(ws::Accessible& box, std::string text) : box_(box), text_(std::move(text)) {}
+  TBoxPart(ws::Accessible& box, ws::Role role, std::string name)
+      : box_(box), role_(role), name_(std::move(name)) {}
   void SetBounds(const TRect& bounds) { bounds_ = bounds; }
 
-  ws::Role AccessibleRole() const override { return ws::Role::Label; }
-  std::string AccessibleName() const override { return text_; }
+  ws::Role AccessibleRole() const override { return role_; }
+  std::string AccessibleName() const override { return name_; }
   TRect AccessibleBounds() const override { return bounds_; }
   ws::Accessible* AccessibleParent() const override { return &box_; }
   unsigned AccessibleStates() const override {
@@ -74,26 +76,8 @@ class TMessageText final : public ws::Accessible {
 
  private:
   ws::Accessible& box_;
-  std::string text_;
-  TRect bounds_;
-};
-
-// The box's error icon as the accessible tree has it: an image named as the desktop's error
-// icon is.
-class TIconNode final : public ws::Accessible {
- public:
-  TIconNode(ws::Accessible& box, const TRect& bounds) : box_(box), bounds_(bounds) {}
-
-  ws::Role AccessibleRole() const override { return ws::Role::Image; }
-  std::string AccessibleName() const override { return "Error"; }
-  TRect AccessibleBounds() const override { return bounds_; }
-  ws::Accessible* AccessibleParent() const override { return &box_; }
-  unsigned AccessibleStates() const override {
-    return box_.AccessibleStates() & (ws::StateVisible | ws::StateShowing | ws::StateEnabled);
-  }
-
- private:
-  ws::Accessible& box_;
+  ws::Role role_;
+  std::string name_;
   TRect bounds_;
 };
 
@@ -102,8 +86,8 @@ class TMessageForm final : public TForm {
   TMessageForm(std::string_view caption, std::string_view text)
       : TForm(nullptr),
         lines_(Lines(text)),
-        icon_node_(*this, {kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize}),
-        text_(*this, std::string(text)),
+        icon_node_(*this, ws::Role::Image, "Error"),
+        text_(*this, ws::Role::Label, std::string(text)),
         ok_(new TButton(this)) {
     SetClassName("TMessageForm");
     SetCaption(std::string(caption));
@@ -114,6 +98,7 @@ class TMessageForm final : public TForm {
     int text_width = 0;
     for (const std::string& l : lines_) text_width = std::max(text_width, Font().TextWidth(l));
     const int block = line * static_cast<int>(lines_.size());
+    icon_node_.SetBounds({kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize});
     text_left_ = kMargin + kIconSize + kMargin;
     text_top_ = kMargin + std::max(0, (kIconSize - block) / 2);
     const int content_bottom = std::max(kMargin + kIconSize, text_top_ + block);
@@ -158,8 +143,8 @@ class TMessageForm final : public TForm {
 
  private:
   std::vector<std::string> lines_;
-  mutable TIconNode icon_node_;  // mutable: the tree hands out its nodes from const calls
-  mutable TMessageText text_;
+  mutable TBoxPart icon_node_;  // mutable: the tree hands out its nodes from const calls
+  mutable TBoxPart text_;
   TButton* ok_;  // owned by the form
   TErrorIcon icon_;
   int text_left_ = 0;

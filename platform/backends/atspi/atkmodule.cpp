@@ -357,49 +357,23 @@ void gv_node_class_init(GvNodeClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = NodeFinalize;
 }
 
-struct GvActionNode {
-  GvNode parent;
-};
-struct GvActionNodeClass {
-  GvNodeClass parent;
-};
-G_DEFINE_TYPE_WITH_CODE(GvActionNode, gv_action_node, gv_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit))
-void gv_action_node_init(GvActionNode*) {}
-void gv_action_node_class_init(GvActionNodeClass*) {}
+// GvNode with one interface more: a type for each role's set of interfaces.
+#define GV_NODE_TYPE_WITH(Type, type_name, interface_type, interface_init)       \
+  struct Type {                                                                  \
+    GvNode parent;                                                               \
+  };                                                                             \
+  struct Type##Class {                                                           \
+    GvNodeClass parent;                                                          \
+  };                                                                             \
+  G_DEFINE_TYPE_WITH_CODE(Type, type_name, gv_node_get_type(),                   \
+                          G_IMPLEMENT_INTERFACE(interface_type, interface_init)) \
+  void type_name##_init(Type*) {}                                                \
+  void type_name##_class_init(Type##Class*) {}
 
-struct GvImageNode {
-  GvNode parent;
-};
-struct GvImageNodeClass {
-  GvNodeClass parent;
-};
-G_DEFINE_TYPE_WITH_CODE(GvImageNode, gv_image_node, gv_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_IMAGE, ImageInit))
-void gv_image_node_init(GvImageNode*) {}
-void gv_image_node_class_init(GvImageNodeClass*) {}
-
-struct GvWindowNode {
-  GvNode parent;
-};
-struct GvWindowNodeClass {
-  GvNodeClass parent;
-};
-G_DEFINE_TYPE_WITH_CODE(GvWindowNode, gv_window_node, gv_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, WindowInit))
-void gv_window_node_init(GvWindowNode*) {}
-void gv_window_node_class_init(GvWindowNodeClass*) {}
-
-struct GvLabelNode {
-  GvNode parent;
-};
-struct GvLabelNodeClass {
-  GvNodeClass parent;
-};
-G_DEFINE_TYPE_WITH_CODE(GvLabelNode, gv_label_node, gv_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, TextInit))
-void gv_label_node_init(GvLabelNode*) {}
-void gv_label_node_class_init(GvLabelNodeClass*) {}
+GV_NODE_TYPE_WITH(GvActionNode, gv_action_node, ATK_TYPE_ACTION, ActionInit)
+GV_NODE_TYPE_WITH(GvImageNode, gv_image_node, ATK_TYPE_IMAGE, ImageInit)
+GV_NODE_TYPE_WITH(GvWindowNode, gv_window_node, ATK_TYPE_WINDOW, WindowInit)
+GV_NODE_TYPE_WITH(GvLabelNode, gv_label_node, ATK_TYPE_TEXT, TextInit)
 
 // ---- the application: the root, whose children are the top-level nodes
 
