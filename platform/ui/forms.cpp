@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -162,7 +163,12 @@ int TForm::ShowModal() {
     ~ModalScope() {
       modal_form = previous;
       form.modal_ = false;
-      TellInputChanged(&form);
+      // Telling assistive technology must not end the program from a destructor: without the
+      // memory to tell it, it is not told.
+      try {
+        TellInputChanged(&form);
+      } catch (const std::bad_alloc&) {
+      }
     }
   } scope{*this, std::exchange(modal_form, this)};
   modal_ = true;
