@@ -13,6 +13,7 @@
 
 #include "app/Unit1.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/classes/reader.h"
 #include "platform/pixels/pixelstore.h"
 #include "platform/ui/application.h"
 #include "platform/ui/msgbox.h"
@@ -249,6 +250,40 @@ void ExpectForm1Tree(Form1Session& session) {
   EXPECT_EQ(button->states, kOnScreen | ws::StateEnabled | ws::StateFocusable | ws::StateFocused);
   EXPECT_EQ(button->actions, std::vector<std::string>{"click"});
   EXPECT_TRUE(button->children.empty());
+}
+
+// A control's hint in the stored description is what a screen reader reads as its description;
+// without one it has none.
+TEST(StoredHints, AreTheControlsDescriptions) {
+  headless::Configure({});
+  TApplication app;
+  app.Initialize();
+  TForm form(nullptr);
+  ReadComponent(R"(Hinted: THinted {
+  Caption = 'Hinted'
+  Hint = 'Shows a photograph'
+  Image1: TImage {
+    Width = 20
+    Height = 20
+    Hint = 'The photograph'
+  }
+  Button1: TButton {
+    Left = 40
+    Width = 75
+    Height = 25
+    Caption = '-->>'
+  }
+})",
+                form, TPublishedMembers("THinted"));
+  form.Show();
+  const auto tree = headless::AccessibleTree();
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree[0].description, "Shows a photograph");
+  const headless::AccessibleNode* image = ChildOf(tree[0], ws::Role::Image);
+  const headless::AccessibleNode* button = ChildOf(tree[0], ws::Role::PushButton);
+  ASSERT_TRUE(image && button);
+  EXPECT_EQ(image->description, "The photograph");
+  EXPECT_EQ(button->description, "");
 }
 
 // ---- pressing the button
