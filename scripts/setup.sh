@@ -22,7 +22,9 @@ GV_WAYLAND_PACKAGES=(mutter weston sway xwayland dbus-daemon util-linux)
 # What the accessibility tests need: at-spi's bus launcher and registry with its client library,
 # a session bus of their own (dbus-run-session), and Orca, the screen reader, without its
 # recommends (a braille helper): its speech goes to a file, so it needs no speech synthesizer.
-GV_A11Y_TEST_PACKAGES=(at-spi2-core libatspi2.0-dev dbus-daemon orca)
+# Python's GObject bindings with GTK 3 run the tests' own GTK program that Orca reads beside the
+# program.
+GV_A11Y_TEST_PACKAGES=(at-spi2-core libatspi2.0-dev dbus-daemon orca python3-gi gir1.2-gtk-3.0)
 # What the tests need besides: GoogleTest, the window managers, the Wayland compositors and what
 # the accessibility tests need, an independent JPEG decoder, the X-Resource client library to
 # count what the program holds on the server, the tools that build and check the Debian package

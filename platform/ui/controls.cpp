@@ -52,6 +52,8 @@ void TControl::SetProperty(std::string_view name, const TPropertyValue& value) {
     SetBounds(left_, top_, value.AsInt(name), height_);
   else if (name == "Height")
     SetBounds(left_, top_, width_, value.AsInt(name));
+  else if (name == "Hint")
+    SetHint(value.AsString(name));
   else
     UnknownProperty(name);
 }

@@ -62,6 +62,11 @@ class TControl : public TComponent, public ws::Accessible {
   // The font the control writes in: its parent's (a form has its own). Null without a parent.
   virtual const TFont* ControlFont() const;
 
+  // The help text the stored description gives it, if any: what assistive technology reads as
+  // its description.
+  const std::string& Hint() const { return hint_; }
+  void SetHint(std::string hint) { hint_ = std::move(hint); }
+
   void SetProperty(std::string_view name, const TPropertyValue& value) override;
   void SetParentComponent(TComponent* parent) override;
 
@@ -86,8 +91,10 @@ class TControl : public TComponent, public ws::Accessible {
   TRect AccessibleBounds() const override;
   ws::Accessible* AccessibleParent() const override;
   unsigned AccessibleStates() const override;
+  std::string AccessibleDescription() const override { return hint_; }
 
  private:
+  std::string hint_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   std::optional<TRect> stored_;  // the bounds before the first scaling
   TWinControl* parent_ = nullptr;
@@ -214,6 +221,7 @@ class TButton : public TWinControl {
   std::string AccessibleName() const override { return caption_; }
   int ActionCount() const override { return 1; }
   std::string ActionName(int index) const override { return index == 0 ? "click" : ""; }
+  std::string ActionDescription(int index) const override { return index == 0 ? "Clicks the button" : ""; }
   void DoAction(int index) override;
 
  protected:

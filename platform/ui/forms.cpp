@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 TFormHost* form_host = nullptr;
 TForm* modal_form = nullptr;
+std::vector<TForm*> all_forms;  // every form that exists, in the order they were made
 
 std::map<std::type_index, TPublishedMembers>& PublishedRegistry() {
   // Function-local so that registrations from other units' static initialisers find it built.
@@ -32,6 +34,19 @@ std::string Upper(std::string_view s) {
 
 }  // namespace
 
+// Tells assistive technology that whether node and those below it take input has changed.
+void TellStates(ws::Accessible& node) {
+  NotifyAccessible(node, ws::AccessibleChange::StatesChanged);
+  for (int i = 0; i < node.AccessibleChildCount(); ++i)
+    if (ws::Accessible* child = node.AccessibleChild(i)) TellStates(*child);
+}
+
+// A modal form has come or gone: every other form shown now takes input or no longer does.
+void TellInputChanged(const TForm* modal) {
+  for (TForm* form : all_forms)
+    if (form != modal && form->Showing()) TellStates(*form);
+}
+
 void SetFormHost(TFormHost* host) { form_host = host; }
 TFormHost* FormHost() { return form_host; }
 
@@ -46,12 +61,15 @@ const TPublishedMembers& PublishedMembersOf(std::type_index type) {
   return it->second;
 }
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {}
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) { all_forms.push_back(this); }
 
 TForm::~TForm() {
-  // The controls and their windows go before the form's own window.
+  std::erase(all_forms, this);
+  // The controls and their windows go before the form's own window, and the pictures drawn on
+  // it after the controls, as they come after them among its children.
   active_control_ = nullptr;
   while (!Components().empty()) delete Components().back();
+  pictures_.Clear();
   canvas_.reset();
   surface_.reset();
 }
@@ -65,7 +83,7 @@ void TForm::SetCaption(std::string caption) {
 
 TCanvas& TForm::Canvas() {
   if (!canvas_) {
-    surface_ = std::make_unique<TWindowSurface>(Handle());
+    surface_ = std::make_unique<TRecordingSurface>(Handle(), pictures_);
     canvas_ = std::make_unique<TCanvas>(*surface_);
   }
   return *canvas_;
@@ -117,7 +135,15 @@ unsigned TForm::AccessibleStates() const {
   if (shown_) states |= ws::StateVisible | ws::StateShowing;
   if (AcceptsInput()) states |= ws::StateEnabled;
   if (active_) states |= ws::StateActive;
+  if (!dialog_frame_) states |= ws::StateResizable;
   return states;
+}
+
+int TForm::AccessibleChildCount() const { return TWinControl::AccessibleChildCount() + pictures_.Count(); }
+
+ws::Accessible* TForm::AccessibleChild(int index) const {
+  const int controls = TWinControl::AccessibleChildCount();
+  return index < controls ? TWinControl::AccessibleChild(index) : pictures_.At(index - controls);
 }
 
 void TForm::Close() {
@@ -137,9 +163,16 @@ int TForm::ShowModal() {
     ~ModalScope() {
       modal_form = previous;
       form.modal_ = false;
+      // Telling assistive technology must not end the program from a destructor: without the
+      // memory to tell it, it is not told.
+      try {
+        TellInputChanged(&form);
+      } catch (const std::bad_alloc&) {
+      }
     }
   } scope{*this, std::exchange(modal_form, this)};
   modal_ = true;
+  TellInputChanged(this);
   modal_result_ = mrNone;
   Show();
   while (modal_result_ == mrNone && !form_host->Terminated()) form_host->HandleMessage();
@@ -237,6 +270,7 @@ void TForm::PaintWindow(const TRect& area) {
   // no control is (a window system that knows the pixels are the background still sends
   // nothing). Where a control paints all of its rectangle the background is left out, so
   // that each pixel is drawn once; should the control fail to paint, it is drawn there after all.
+  pictures_.PaintedOver(area);
   std::vector<TRect> covered;
   for (TControl* c : Controls())
     if (!dynamic_cast<TWinControl*>(c))

@@ -12,6 +12,7 @@
 #include "platform/classes/reader.h"
 #include "platform/graphics/graphics.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/drawnpictures.h"
 
 namespace gv {
 
@@ -58,7 +59,8 @@ class TForm : public TWinControl {
   int ClientWidth() { return Handle().ClientWidth(); }
   int ClientHeight() { return Handle().ClientHeight(); }
   // The client area's canvas. It draws straight onto the window and keeps nothing, so a
-  // later repaint shows the background again.
+  // later repaint shows the background again; what it draws outside the controls is described
+  // as an image until then (drawnpictures.h).
   TCanvas& Canvas();
 
   const TFont* ControlFont() const override { return &font_; }
@@ -87,12 +89,15 @@ class TForm : public TWinControl {
   void LoadFromResource(const TPublishedMembers& published);
 
   // The accessible node: a frame named by its caption, over its whole client area; active
-  // while it has the keyboard focus.
+  // while it has the keyboard focus, resizable unless it is a dialog. Its children are its
+  // controls, then the pictures drawn on its canvas that still show.
   ws::Role AccessibleRole() const override { return ws::Role::Frame; }
   std::string AccessibleName() const override { return caption_; }
   const ws::Window* AccessibleWindow() const override;
   TRect AccessibleBounds() const override;
   unsigned AccessibleStates() const override;
+  int AccessibleChildCount() const override;
+  ws::Accessible* AccessibleChild(int index) const override;
 
  protected:
   // For forms that draw on themselves (a message box); the canvas is clipped to the damage.
@@ -118,7 +123,8 @@ class TForm : public TWinControl {
   std::optional<int> stored_font_height_;  // the font's height in the stored description
   int scale_m_ = 1, scale_d_ = 1;          // how the layout was scaled to the screen's text height
   bool dialog_frame_ = false;
-  std::unique_ptr<TWindowSurface> surface_;
+  TDrawnPictures pictures_{*this};
+  std::unique_ptr<TRecordingSurface> surface_;
   std::unique_ptr<TCanvas> canvas_;
   TWinControl* active_control_ = nullptr;
   bool active_ = false;

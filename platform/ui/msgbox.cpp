@@ -58,14 +58,16 @@ std::vector<std::string> Lines(std::string_view text) {
   }
 }
 
-// The box's text as the accessible tree has it: a label over the lines, in the box.
-class TMessageText final : public ws::Accessible {
+// A part of the box that is not a control, as the accessible tree has it: its error icon, an
+// image named as the desktop's error icon is, and its text, a label over the lines.
+class TBoxPart final : public ws::Accessible {
  public:
-  TMessageText(ws::Accessible& box, std::string text) : box_(box), text_(std::move(text)) {}
+  TBoxPart(ws::Accessible& box, ws::Role role, std::string name)
+      : box_(box), role_(role), name_(std::move(name)) {}
   void SetBounds(const TRect& bounds) { bounds_ = bounds; }
 
-  ws::Role AccessibleRole() const override { return ws::Role::Label; }
-  std::string AccessibleName() const override { return text_; }
+  ws::Role AccessibleRole() const override { return role_; }
+  std::string AccessibleName() const override { return name_; }
   TRect AccessibleBounds() const override { return bounds_; }
   ws::Accessible* AccessibleParent() const override { return &box_; }
   unsigned AccessibleStates() const override {
@@ -74,14 +76,19 @@ class TMessageText final : public ws::Accessible {
 
  private:
   ws::Accessible& box_;
-  std::string text_;
+  ws::Role role_;
+  std::string name_;
   TRect bounds_;
 };
 
 class TMessageForm final : public TForm {
  public:
   TMessageForm(std::string_view caption, std::string_view text, const TForm* owner)
-      : TForm(nullptr), lines_(Lines(text)), text_(*this, std::string(text)), ok_(new TButton(this)) {
+      : TForm(nullptr),
+        lines_(Lines(text)),
+        icon_node_(*this, ws::Role::Image, "Error"),
+        text_(*this, ws::Role::Label, std::string(text)),
+        ok_(new TButton(this)) {
     SetClassName("TMessageForm");
     SetCaption(std::string(caption));
     SetDialogFrame(true);
@@ -94,6 +101,7 @@ class TMessageForm final : public TForm {
     int text_width = 0;
     for (const std::string& l : lines_) text_width = std::max(text_width, Font().TextWidth(l));
     const int block = line * static_cast<int>(lines_.size());
+    icon_node_.SetBounds({kMargin, kMargin, kMargin + kIconSize, kMargin + kIconSize});
     text_left_ = kMargin + kIconSize + kMargin;
     text_top_ = kMargin + std::max(0, (kIconSize - block) / 2);
     const int content_bottom = std::max(kMargin + kIconSize, text_top_ + block);
@@ -110,14 +118,19 @@ class TMessageForm final : public TForm {
     ok_->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     SetActiveControl(ok_);
   }
-  ~TMessageForm() override { NotifyAccessible(text_, ws::AccessibleChange::Destroyed); }
+  ~TMessageForm() override {
+    // The last child first, so that each goes from the place it has then.
+    NotifyAccessible(text_, ws::AccessibleChange::Destroyed);
+    NotifyAccessible(icon_node_, ws::AccessibleChange::Destroyed);
+  }
 
-  // An alert: its text, then its button.
+  // An alert: its icon, its text, then its button.
   ws::Role AccessibleRole() const override { return ws::Role::Alert; }
-  int AccessibleChildCount() const override { return 1 + TForm::AccessibleChildCount(); }
+  int AccessibleChildCount() const override { return 2 + TForm::AccessibleChildCount(); }
   ws::Accessible* AccessibleChild(int index) const override {
-    if (index == 0) return &text_;
-    return TForm::AccessibleChild(index - 1);
+    if (index == 0) return &icon_node_;
+    if (index == 1) return &text_;
+    return TForm::AccessibleChild(index - 2);
   }
 
  protected:
@@ -133,8 +146,9 @@ class TMessageForm final : public TForm {
 
  private:
   std::vector<std::string> lines_;
-  mutable TMessageText text_;  // mutable: the tree hands out its nodes from const calls
-  TButton* ok_;                // owned by the form
+  mutable TBoxPart icon_node_;  // mutable: the tree hands out its nodes from const calls
+  mutable TBoxPart text_;
+  TButton* ok_;  // owned by the form
   TErrorIcon icon_;
   int text_left_ = 0;
   int text_top_ = 0;

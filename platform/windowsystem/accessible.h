@@ -15,19 +15,20 @@ class Window;
 
 enum class Role {
   Frame,       // a form: a top-level window with a title
-  Image,       // a picture
+  Image,       // a picture: a control's, one drawn on a form, a box's icon
   PushButton,  // a button with a caption, pressed by its action
   Alert,       // a message box: a top-level window that tells of an error
   Label,       // a line or block of text that is not a control
 };
 
 enum AccessibleState : unsigned {
-  StateFocusable = 1u,  // can take the keyboard focus
-  StateFocused = 2u,    // has it: the focused control of the active window
-  StateVisible = 4u,    // would be seen if its window were on the screen
-  StateShowing = 8u,    // ... and its window is
-  StateEnabled = 16u,   // takes input
-  StateActive = 32u,    // a top-level window that has the keyboard focus
+  StateFocusable = 1u,   // can take the keyboard focus
+  StateFocused = 2u,     // has it: the focused control of the active window
+  StateVisible = 4u,     // would be seen if its window were on the screen
+  StateShowing = 8u,     // ... and its window is
+  StateEnabled = 16u,    // takes input
+  StateActive = 32u,     // a top-level window that has the keyboard focus
+  StateResizable = 64u,  // a top-level window whose size the user may change
 };
 
 // One node of the tree. A top-level node (a frame, an alert) has no parent and names its
@@ -36,6 +37,8 @@ class Accessible {
  public:
   virtual Role AccessibleRole() const = 0;
   virtual std::string AccessibleName() const = 0;  // UTF-8; empty when it has none
+  // What it is or does, beyond its name (a control's hint); empty when nothing says.
+  virtual std::string AccessibleDescription() const { return {}; }
   // A top-level node's window once it has one; null for every other node.
   virtual const Window* AccessibleWindow() const { return nullptr; }
   // Where the node lies in its top-level window's client area, in pixels; a top-level node's
@@ -50,6 +53,11 @@ class Accessible {
   virtual unsigned AccessibleStates() const = 0;  // AccessibleState bits
   virtual int ActionCount() const { return 0; }
   virtual std::string ActionName(int index) const {
+    (void)index;
+    return {};
+  }
+  // What the action does, in words ("Clicks the button").
+  virtual std::string ActionDescription(int index) const {
     (void)index;
     return {};
   }
@@ -70,8 +78,11 @@ enum class AccessibleChange {
   NameChanged,   // a caption changed
   BoundsChanged,
   // The node is being destroyed: the backend forgets it and what it had asked of it, and calls
-  // nothing of it any more. A node's children go before it.
+  // nothing of it any more. A node's children go before it. It is still among its parent's
+  // children (or the top-level nodes) when this is told, so that its place there is known.
   Destroyed,
+  StatesChanged,  // StateEnabled changed (a modal box opened or closed): its states say how
+  ChildAdded,     // the node has just become one of its parent's children
 };
 
 }  // namespace gv::ws

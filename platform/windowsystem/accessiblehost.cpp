@@ -9,6 +9,15 @@ void AccessibleHost::Changed(Accessible& node, AccessibleChange change) {
       std::find(tops_.begin(), tops_.end(), &node) == tops_.end())
     tops_.push_back(&node);
   if (change == AccessibleChange::Destroyed) {
+    // Only what the node's own class level still answers while it is destroyed: its parent, and
+    // the parent's children.
+    removed_ = {&node, node.AccessibleParent(), -1};
+    if (removed_.parent) {
+      for (int i = 0; i < removed_.parent->AccessibleChildCount(); ++i)
+        if (removed_.parent->AccessibleChild(i) == &node) removed_.index = i;
+    } else if (const auto it = std::find(tops_.begin(), tops_.end(), &node); it != tops_.end()) {
+      removed_.index = static_cast<int>(it - tops_.begin());
+    }
     // Gone from the lists before anyone hears of it, so that nothing asked meanwhile reaches
     // the node.
     std::erase(tops_, &node);

@@ -37,6 +37,15 @@ class AccessibleHost {
   // when destroyed, and its actions still queued go with it. Told of every change, before the
   // change is told to anyone who might ask something of the node.
   void Changed(Accessible& node, AccessibleChange change);
+  // Where the node last destroyed was: its parent (null for a top-level node) and its index among
+  // its parent's children or the top-level nodes, -1 if unknown. Kept from its Destroyed on, so
+  // that assistive technology can be told what left where, without asking the node.
+  struct Place {
+    const Accessible* node = nullptr;
+    Accessible* parent = nullptr;
+    int index = -1;
+  };
+  const Place& LastRemoved() const { return removed_; }
   // The top-level nodes, in the order they were shown.
   const std::vector<Accessible*>& Tops() const { return tops_; }
   Accessible* Top(int index) const;
@@ -69,6 +78,7 @@ class AccessibleHost {
   std::vector<Accessible*> tops_;
   std::deque<Action> actions_;
   std::uint64_t last_ticket_ = 0;
+  Place removed_;
 };
 
 }  // namespace gv::ws

@@ -3,8 +3,10 @@
 // answers that keep coming while key presses keep painting. One program per configuration.
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -45,8 +47,9 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
   void SetUp() override {
     const Config& c = GetParam();
     bus_ = std::make_unique<A11yBus>();
-    events_ = std::make_unique<atspi::EventLog>(std::vector<std::string>{
-        "window:activate", "window:deactivate", "object:state-changed:focused", "focus:"});
+    events_ = std::make_unique<atspi::EventLog>(
+        std::vector<std::string>{"window:activate", "window:deactivate", "object:state-changed:focused",
+                                 "focus:", "object:children-changed"});
     if (!c.late) bus_->Enable();
     Launch({.depth = 24, .window_manager = c.window_manager, .dpi = c.dpi});
     if (HasFatalFailure()) return;
@@ -81,7 +84,7 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
     EXPECT_EQ(app_.GetRole(), Role::Application);
     frame_ = app_.Find(Role::Frame, "Form1");
     ASSERT_TRUE(frame_) << "no frame \"Form1\"; the tree:\n" << app_.Dump();
-    image_ = frame_.FindRole(Role::Image);
+    image_ = frame_.FindRole(Role::Icon);
     button_ = frame_.Find(Role::PushButton, "-->>");
     ASSERT_TRUE(image_) << "no image in the frame; the tree:\n" << app_.Dump();
     ASSERT_TRUE(button_) << "no push button \"-->>\" in the frame; the tree:\n" << app_.Dump();
@@ -95,10 +98,38 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
     const Rect b = Button();
     EXPECT_EQ(button_.Extents(), (Rect{client.x + b.x, client.y + b.y, b.width, b.height}));
 
-    for (const State s : {State::Enabled, State::Focusable, State::Showing, State::Visible})
+    for (const State s : {State::Enabled, State::Sensitive, State::Focusable, State::Showing, State::Visible})
       EXPECT_TRUE(button_.Has(s)) << "state " << static_cast<int>(s);
     EXPECT_EQ(button_.Actions(), std::vector<std::string>{"click"});
-    EXPECT_TRUE(image_.Actions().empty());
+    EXPECT_EQ(button_.ActionDescription("click"), "Clicks the button");
+    EXPECT_TRUE(frame_.Has(State::Resizable));
+    EXPECT_EQ(frame_.Attributes(),
+              (std::map<std::string, std::string>{{"toolkit", "grayview"}, {"window-type", "normal"}}));
+    EXPECT_EQ(button_.Attributes(), (std::map<std::string, std::string>{{"toolkit", "grayview"}}));
+    CheckImage(image_,
+               {client.x + kPhotoRect.x, client.y + kPhotoRect.y, kPhotoRect.width, kPhotoRect.height});
+  }
+
+  // A picture as toolkits give one: an icon with the Image interface telling its place and size,
+  // and no description where nothing says what it is; no Action interface, as it has no action.
+  static void CheckImage(const Node& image, const Rect& where) {
+    EXPECT_EQ(image.Name(), "");
+    EXPECT_EQ(image.Extents(), where);
+    const auto interfaces = image.Interfaces();
+    EXPECT_NE(std::find(interfaces.begin(), interfaces.end(), "Image"), interfaces.end());
+    EXPECT_EQ(std::find(interfaces.begin(), interfaces.end(), "Action"), interfaces.end());
+    const auto info = image.Image();
+    ASSERT_TRUE(info) << "no Image interface";
+    EXPECT_EQ(info->description, "");
+    EXPECT_EQ((Rect{info->x, info->y, info->width, info->height}), where);
+  }
+
+  // The icons of the frame, photo first.
+  std::vector<Node> Icons() const {
+    std::vector<Node> icons;
+    for (const Node& child : frame_.Children())
+      if (child.GetRole() == Role::Icon) icons.push_back(child);
+    return icons;
   }
 
   // Leaving the window and coming back: deactivate, then activate and the button's focus.
@@ -125,12 +156,46 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
         << "the frame not active or the button not focused";
   }
 
-  // The button's action presses it as a click does.
+  // The button's action presses it as a click does; the rendition is a second icon of the frame,
+  // where it is painted, from then until a repaint takes it away, and a reader is told of each.
   void CheckClick() {
     ASSERT_TRUE(Background());
+    ASSERT_EQ(Icons().size(), 1u);
+    events_->Clear();
     ASSERT_TRUE(button_.Do("click"));
     EXPECT_TRUE(Rendition());
     EXPECT_TRUE(WaitForPhoto());
+    EXPECT_TRUE(events_->WaitFor([](const auto& e) {
+      return e.type == "object:children-changed:add" && e.role == Role::Frame && e.child == Role::Icon &&
+             e.detail1 == 2;
+    })) << "no children-changed:add of the rendition at index 2";
+    std::vector<Node> icons;
+    EXPECT_TRUE(atspi::Pump([&] { return (icons = Icons()).size() == 2; })) << app_.Dump();
+    const Rect client = x_->ClientRect(form_);
+    if (icons.size() == 2)
+      CheckImage(icons[1], {client.x + kRenditionRect.x, client.y + kRenditionRect.y, kRenditionRect.width,
+                            kRenditionRect.height});
+
+    events_->Clear();
+    x_->ExposeArea(form_, {kRenditionRect.x + 100, kRenditionRect.y + 100, 10, 10});
+    EXPECT_TRUE(events_->WaitFor([](const auto& e) {
+      return e.type == "object:children-changed:remove" && e.role == Role::Frame && e.child == Role::Icon &&
+             e.detail1 == 2;
+    })) << "no children-changed:remove of the rendition at index 2";
+    EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 1; })) << app_.Dump();
+
+    // A minimise and restore paints the window again whole: the rendition goes with it.
+    if (!x_->HasWindowManager()) return;
+    ASSERT_TRUE(button_.Do("click"));
+    ASSERT_TRUE(Rendition());
+    EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 2; })) << app_.Dump();
+    events_->Clear();
+    MinimiseAndRestore(*x_, form_);
+    EXPECT_TRUE(Background());
+    EXPECT_TRUE(events_->WaitFor([](const auto& e) {
+      return e.type == "object:children-changed:remove" && e.role == Role::Frame && e.child == Role::Icon;
+    })) << "no children-changed:remove of the rendition after a restore";
+    EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 1; })) << app_.Dump();
   }
 
   // A client asking all the time while the keys press: every press paints its rendition and

@@ -17,6 +17,7 @@ struct RoleNumber {
 constexpr RoleNumber kRoles[] = {
     {Role::Alert, ATSPI_ROLE_ALERT, "alert"},
     {Role::Frame, ATSPI_ROLE_FRAME, "frame"},
+    {Role::Icon, ATSPI_ROLE_ICON, "icon"},
     {Role::Image, ATSPI_ROLE_IMAGE, "image"},
     {Role::Label, ATSPI_ROLE_LABEL, "label"},
     {Role::PushButton, ATSPI_ROLE_PUSH_BUTTON, "push button"},
@@ -39,6 +40,10 @@ AtspiStateType ToAtspi(State s) {
       return ATSPI_STATE_FOCUSABLE;
     case State::Focused:
       return ATSPI_STATE_FOCUSED;
+    case State::Resizable:
+      return ATSPI_STATE_RESIZABLE;
+    case State::Sensitive:
+      return ATSPI_STATE_SENSITIVE;
     case State::Showing:
       return ATSPI_STATE_SHOWING;
     case State::Visible:
@@ -182,6 +187,72 @@ bool Node::Has(State s) const {
   return has;
 }
 
+std::vector<std::string> Node::Interfaces() const {
+  std::vector<std::string> names;
+  GArray* array = atspi_accessible_get_interfaces(p_);
+  if (array == nullptr) return names;
+  for (guint i = 0; i < array->len; ++i) names.emplace_back(g_array_index(array, gchar*, i));
+  for (guint i = 0; i < array->len; ++i) g_free(g_array_index(array, gchar*, i));
+  g_array_free(array, TRUE);
+  return names;
+}
+
+std::map<std::string, std::string> Node::Attributes() const {
+  std::map<std::string, std::string> attributes;
+  GError* error = nullptr;
+  GHashTable* table = atspi_accessible_get_attributes(p_, &error);
+  if (error != nullptr) g_error_free(error);
+  if (table == nullptr) return attributes;
+  GHashTableIter it;
+  gpointer key = nullptr, value = nullptr;
+  g_hash_table_iter_init(&it, table);
+  while (g_hash_table_iter_next(&it, &key, &value))
+    attributes[static_cast<const char*>(key)] = static_cast<const char*>(value);
+  g_hash_table_unref(table);
+  return attributes;
+}
+
+std::optional<Node::ImageInfo> Node::Image() const {
+  AtspiImage* image = atspi_accessible_get_image_iface(p_);
+  if (image == nullptr) return std::nullopt;
+  GError* error = nullptr;
+  ImageInfo info{};
+  info.description = Take(atspi_image_get_image_description(image, &error), error);
+  error = nullptr;
+  AtspiPoint* size = atspi_image_get_image_size(image, &error);
+  if (error != nullptr) g_error_free(error);
+  error = nullptr;
+  AtspiPoint* at = atspi_image_get_image_position(image, ATSPI_COORD_TYPE_SCREEN, &error);
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(image);
+  if (size == nullptr || at == nullptr) {
+    g_free(size);
+    g_free(at);
+    return std::nullopt;
+  }
+  info.x = at->x;
+  info.y = at->y;
+  info.width = size->x;
+  info.height = size->y;
+  g_free(size);
+  g_free(at);
+  return info;
+}
+
+std::string Node::ActionDescription(const std::string& name) const {
+  const std::vector<std::string> names = Actions();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != name) continue;
+    AtspiAction* action = atspi_accessible_get_action_iface(p_);
+    if (action == nullptr) return {};
+    GError* error = nullptr;
+    gchar* s = atspi_action_get_action_description(action, static_cast<gint>(i), &error);
+    g_object_unref(action);
+    return Take(s, error);
+  }
+  return {};
+}
+
 std::vector<std::string> Node::Actions() const {
   std::vector<std::string> names;
   AtspiAction* action = atspi_accessible_get_action_iface(p_);
@@ -286,7 +357,16 @@ void OnEvent(AtspiEvent* event, void* self) {
     const Node source(event->source);
     e.role = source.GetRole();
     e.name = source.Name();
+    GError* error = nullptr;
+    if (AtspiAccessible* app = atspi_accessible_get_application(event->source, &error))
+      e.application = Node(app).GetRole();
+    if (error != nullptr) g_error_free(error);
   }
+  if (G_VALUE_HOLDS(&event->any_data, ATSPI_TYPE_ACCESSIBLE))
+    if (auto* child = static_cast<AtspiAccessible*>(g_value_get_object(&event->any_data))) {
+      g_object_ref(child);
+      e.child = Node(child).GetRole();
+    }
   static_cast<EventLog*>(self)->Add(std::move(e));
   g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
@@ -339,7 +419,8 @@ bool EventLog::WaitFor(const std::function<bool(const Event&)>& pred, Millis tim
 std::string EventLog::Describe() const {
   std::ostringstream os;
   for (const Event& e : Events())
-    os << e.type << " " << RoleName(e.role) << " \"" << e.name << "\" " << e.detail1 << "\n";
+    os << e.type << " " << RoleName(e.role) << " \"" << e.name << "\" " << e.detail1 << " in "
+       << RoleName(e.application) << " child " << RoleName(e.child) << "\n";
   return os.str();
 }
 

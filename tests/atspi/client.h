@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,8 +22,8 @@ namespace gvtest::atspi {
 
 // The roles and states the tests look for, as AT-SPI numbers them (AtspiRole, AtspiStateType):
 // kept here so that the tests need not include the library's headers.
-enum class Role { Alert, Frame, Image, Label, PushButton, Application, Other };
-enum class State { Active, Enabled, Focusable, Focused, Showing, Visible };
+enum class Role { Alert, Frame, Icon, Image, Label, PushButton, Application, Other };
+enum class State { Active, Enabled, Focusable, Focused, Resizable, Sensitive, Showing, Visible };
 const char* RoleName(Role r);
 
 // Connects to the accessibility bus the first time and answers within generous timeouts, so a
@@ -54,7 +55,18 @@ class Node {
   // On the screen, in root window pixels; nothing if the query fails.
   std::optional<Rect> Extents() const;
   bool Has(State s) const;
+  // The names of the interfaces it gives ("Component", "Image", "Action", ...).
+  std::vector<std::string> Interfaces() const;
+  std::map<std::string, std::string> Attributes() const;
+  // What its Image interface says; nothing without one.
+  struct ImageInfo {
+    std::string description;
+    int x, y, width, height;  // in screen pixels
+  };
+  std::optional<ImageInfo> Image() const;
   std::vector<std::string> Actions() const;
+  // The description of the action of that name; empty if it has none such.
+  std::string ActionDescription(const std::string& action) const;
   // Performs the action of that name; false if it has none such or the call fails.
   bool Do(const std::string& action) const;
 
@@ -83,6 +95,10 @@ class EventLog {
     Role role;
     std::string name;
     int detail1;
+    // Whether the source leads to an application as a reader finds it: the role of what its
+    // application is, Role::Other if none.
+    Role application = Role::Other;
+    Role child = Role::Other;  // of the child a children-changed event names
   };
 
   explicit EventLog(const std::vector<std::string>& types);

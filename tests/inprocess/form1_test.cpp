@@ -13,6 +13,7 @@
 
 #include "app/Unit1.h"
 #include "platform/backends/headless/headless.h"
+#include "platform/classes/reader.h"
 #include "platform/pixels/pixelstore.h"
 #include "platform/ui/application.h"
 #include "platform/ui/msgbox.h"
@@ -228,7 +229,7 @@ void ExpectForm1Tree(Form1Session& session) {
   EXPECT_EQ(frame.role, ws::Role::Frame);
   EXPECT_EQ(frame.name, "Form1");
   EXPECT_EQ(Edges(frame.extents), Edges(headless::OuterRect(session.FormWindow())));
-  EXPECT_EQ(frame.states, kOnScreen | ws::StateEnabled | ws::StateActive);
+  EXPECT_EQ(frame.states, kOnScreen | ws::StateEnabled | ws::StateActive | ws::StateResizable);
   EXPECT_TRUE(frame.actions.empty());
   EXPECT_EQ(frame.children.size(), 2u);
 
@@ -236,6 +237,7 @@ void ExpectForm1Tree(Form1Session& session) {
   const headless::AccessibleNode* image = ChildOf(frame, ws::Role::Image);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->name, "");
+  EXPECT_EQ(image->description, "") << "nothing in the stored description says what the photo is";
   EXPECT_EQ(Edges(image->extents), Edges(Moved({0, 0, 240, 320}, client.Left, client.Top)));
   EXPECT_EQ(image->states, kOnScreen | ws::StateEnabled);
   EXPECT_TRUE(image->actions.empty());
@@ -248,6 +250,40 @@ void ExpectForm1Tree(Form1Session& session) {
   EXPECT_EQ(button->states, kOnScreen | ws::StateEnabled | ws::StateFocusable | ws::StateFocused);
   EXPECT_EQ(button->actions, std::vector<std::string>{"click"});
   EXPECT_TRUE(button->children.empty());
+}
+
+// A control's hint in the stored description is what a screen reader reads as its description;
+// without one it has none.
+TEST(StoredHints, AreTheControlsDescriptions) {
+  headless::Configure({});
+  TApplication app;
+  app.Initialize();
+  TForm form(nullptr);
+  ReadComponent(R"(Hinted: THinted {
+  Caption = 'Hinted'
+  Hint = 'Shows a photograph'
+  Image1: TImage {
+    Width = 20
+    Height = 20
+    Hint = 'The photograph'
+  }
+  Button1: TButton {
+    Left = 40
+    Width = 75
+    Height = 25
+    Caption = '-->>'
+  }
+})",
+                form, TPublishedMembers("THinted"));
+  form.Show();
+  const auto tree = headless::AccessibleTree();
+  ASSERT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree[0].description, "Shows a photograph");
+  const headless::AccessibleNode* image = ChildOf(tree[0], ws::Role::Image);
+  const headless::AccessibleNode* button = ChildOf(tree[0], ws::Role::PushButton);
+  ASSERT_TRUE(image && button);
+  EXPECT_EQ(image->description, "The photograph");
+  EXPECT_EQ(button->description, "");
 }
 
 // ---- pressing the button
@@ -476,6 +512,8 @@ TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
   std::vector<headless::AccessibleNode> tree;
   TRect box_outer, box_client;
   bool box_told_shown = false;
+  std::vector<std::string> told_as_box_opened;
+  headless::TakeAccessibleEvents();
   headless::SetIdle([&] {
     switch (stage++) {
       case 0:
@@ -484,8 +522,11 @@ TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
         tree = headless::AccessibleTree();
         box_outer = headless::OuterRect(*box);
         box_client = ClientOnScreen(*box, options);
-        for (const headless::AccessibleEvent& e : headless::TakeAccessibleEvents())
+        for (const headless::AccessibleEvent& e : headless::TakeAccessibleEvents()) {
           box_told_shown |= e.change == ws::AccessibleChange::Shown && e.role == ws::Role::Alert;
+          if (e.change == ws::AccessibleChange::StatesChanged && !box_told_shown)
+            told_as_box_opened.push_back(e.name + ((e.states & ws::StateEnabled) ? " enabled" : ""));
+        }
         for (const Step& step : kEverythingOnForm1) session.Post(step);
         EXPECT_TRUE(headless::RequestAction(ws::Role::PushButton, "-->>", 0));
         break;
@@ -507,21 +548,33 @@ TEST_P(Form1ErrorBoxTest, TheFormTakesNoInputUntilTheBoxIsDismissed) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), session.Title() + ": Out of memory.\n");
   }
   headless::SetIdle(nullptr);
+  std::vector<std::string> told_as_box_closed;
+  for (const headless::AccessibleEvent& e : headless::TakeAccessibleEvents())
+    if (e.change == ws::AccessibleChange::StatesChanged)
+      told_as_box_closed.push_back(e.name + ((e.states & ws::StateEnabled) ? " enabled" : ""));
 
   ASSERT_NE(box, nullptr) << "no error box";
+  // The form and what is in it take no input while the box is up, and a screen reader is told
+  // as it opens and as it closes.
+  EXPECT_EQ(told_as_box_opened, (std::vector<std::string>{"Form1", "", "-->>"}));
+  EXPECT_EQ(told_as_box_closed, (std::vector<std::string>{"Form1 enabled", " enabled", "-->> enabled"}));
   // The box as a screen reader found it: an alert named as the box is captioned over its window,
   // with its text and its focused OK button inside its client area; the form beneath takes no
   // input and is not active.
   EXPECT_TRUE(box_told_shown);
   ASSERT_EQ(tree.size(), 2u);
   EXPECT_EQ(tree[0].name, "Form1");
-  EXPECT_EQ(tree[0].states, kOnScreen);
+  EXPECT_EQ(tree[0].states, kOnScreen | ws::StateResizable);
   const headless::AccessibleNode& alert = tree[1];
   EXPECT_EQ(alert.role, ws::Role::Alert);
   EXPECT_EQ(alert.name, session.Title());
   EXPECT_EQ(Edges(alert.extents), Edges(box_outer));
   EXPECT_EQ(alert.states, kOnScreen | ws::StateEnabled | ws::StateActive);
-  ASSERT_EQ(alert.children.size(), 2u);
+  ASSERT_EQ(alert.children.size(), 3u);
+  const headless::AccessibleNode* icon = ChildOf(alert, ws::Role::Image);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->name, "Error");
+  EXPECT_EQ(Edges(icon->extents), Edges(Moved({12, 12, 44, 44}, box_client.Left, box_client.Top)));
   const headless::AccessibleNode* text = ChildOf(alert, ws::Role::Label);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->name, "Out of memory.");
@@ -667,19 +720,38 @@ TEST(Form1Run, ShowsTheFormAndEndsWhenItCloses) {
 struct RepaintCase {
   const char* name;
   TRect area;
+  bool renditionStays;  // whether the area misses the rendition, whose node then stays
 };
 void PrintTo(const RepaintCase& c, std::ostream* out) { *out << c.name; }
 
 class Form1RepaintTest : public ::testing::TestWithParam<RepaintCase> {};
 
+// The pictures among the frame's children, as a screen reader finds them.
+std::vector<headless::AccessibleNode> ImagesOfForm1() {
+  std::vector<headless::AccessibleNode> images;
+  const auto tree = headless::AccessibleTree();
+  for (const headless::AccessibleNode& child : tree.at(0).children)
+    if (child.role == ws::Role::Image) images.push_back(child);
+  return images;
+}
+
 // Nothing of a press is kept: a repaint brings back the background where it was asked for, and
-// leaves the rest as it was.
+// leaves the rest as it was. A screen reader finds the rendition as a second image where it is
+// painted, from the press until a repaint takes any of it away.
 TEST_P(Form1RepaintTest, ARepaintAfterAPressShowsTheBackgroundAgain) {
   Form1Session session;
   const ClientImage unpressed = session.Expected(false);
   const ClientImage pressed = session.Expected(true);
+  ASSERT_EQ(ImagesOfForm1().size(), 1u);
   session.Click();
   ASSERT_EQ(session.Mismatches(pressed), 0);
+  const TRect client = ClientOnScreen(session.FormWindow(), session.Options());
+  const auto images = ImagesOfForm1();
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[1].name, "");
+  EXPECT_EQ(Edges(images[1].extents), Edges(Moved({340, 0, 580, 320}, client.Left, client.Top)));
+  EXPECT_EQ(images[1].states, kOnScreen | ws::StateEnabled);
+  EXPECT_TRUE(images[1].actions.empty());
   const TRect area = GetParam().area;
   ws::Event paint = Of(EventType::Paint);
   paint.area = area;
@@ -690,14 +762,49 @@ TEST_P(Form1RepaintTest, ARepaintAfterAPressShowsTheBackgroundAgain) {
     return (repainted ? unpressed : pressed).Pixel(x, y);
   }),
             0);
+  EXPECT_EQ(ImagesOfForm1().size(), GetParam().renditionStays ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, Form1RepaintTest,
-                         ::testing::Values(RepaintCase{"WholeClientArea", {0, 0, 610, 321}},
-                                           RepaintCase{"InsideTheRendition", {400, 100, 500, 200}},
-                                           RepaintCase{"AcrossPhotoButtonAndRendition", {200, 50, 420, 180}}),
+                         ::testing::Values(RepaintCase{"WholeClientArea", {0, 0, 610, 321}, false},
+                                           RepaintCase{"InsideTheRendition", {400, 100, 500, 200}, false},
+                                           RepaintCase{
+                                               "AcrossPhotoButtonAndRendition", {200, 50, 420, 180}, false},
+                                           RepaintCase{"OneCornerPixel", {579, 319, 580, 320}, false},
+                                           RepaintCase{"PhotoAndButtonOnly", {0, 0, 340, 321}, true},
+                                           RepaintCase{"RightOfTheRendition", {580, 0, 610, 321}, true}),
                          ByName());
-;
+
+// What is drawn on the form's canvas and what becomes of its node: drawn again exactly there, the
+// same node, told once; drawn over a control, part of the control; any of it filled, gone.
+TEST(Form1DrawnPictures, APictureIsAnImageUntilAnyOfItIsPaintedOver) {
+  Form1Session session;
+  const auto added = [] {
+    int count = 0;
+    for (const headless::AccessibleEvent& e : headless::TakeAccessibleEvents())
+      count += e.change == ws::AccessibleChange::ChildAdded && e.role == ws::Role::Image;
+    return count;
+  };
+  added();
+  session.Click();
+  session.Click();
+  EXPECT_EQ(ImagesOfForm1().size(), 2u);
+  EXPECT_EQ(added(), 1) << "a second press where the first painted is the same picture";
+
+  TBitmap small;
+  small.SetSize(10, 10);
+  Form1->Canvas().Draw(100, 100, &small);  // on the photo
+  EXPECT_EQ(ImagesOfForm1().size(), 2u);
+  EXPECT_EQ(added(), 0);
+  Form1->Canvas().Draw(590, 0, &small);  // beside the rendition
+  EXPECT_EQ(ImagesOfForm1().size(), 3u);
+  TBitmap larger;
+  larger.SetSize(20, 20);
+  Form1->Canvas().Draw(575, 5, &larger);  // over the edge of each
+  EXPECT_EQ(ImagesOfForm1().size(), 2u) << "the two it covered are gone, and it is one";
+  Form1->Canvas().FillRect({0, 0, 600, 340}, clBtnFace);
+  EXPECT_EQ(ImagesOfForm1().size(), 1u) << "only the photo's control";
+};
 
 // ---- the layout at other text heights
 

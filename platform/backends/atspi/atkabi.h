@@ -15,7 +15,7 @@
 extern "C" {
 #endif
 
-#define GV_ATK_ABI_VERSION 2
+#define GV_ATK_ABI_VERSION 3
 #define GV_ATK_ENTRY "gv_atk_open"
 
 /* A node of the program's tree, as the host hands it out: opaque to the module. */
@@ -29,7 +29,8 @@ enum gv_atk_state {
   GV_ATK_VISIBLE = 4,
   GV_ATK_SHOWING = 8,
   GV_ATK_ENABLED = 16,
-  GV_ATK_ACTIVE = 32
+  GV_ATK_ACTIVE = 32,
+  GV_ATK_RESIZABLE = 64
 };
 enum gv_atk_change {
   GV_ATK_SHOWN,
@@ -38,7 +39,9 @@ enum gv_atk_change {
   GV_ATK_FOCUS_CHANGED,
   GV_ATK_NAME_CHANGED,
   GV_ATK_BOUNDS_CHANGED,
-  GV_ATK_DESTROYED
+  GV_ATK_DESTROYED,
+  GV_ATK_STATES_CHANGED,
+  GV_ATK_CHILD_ADDED
 };
 
 typedef struct gv_atk_rect {
@@ -66,6 +69,12 @@ typedef struct gv_atk_host {
   /* Queues the action for the program's loop, which does it after this returns; nonzero when
    * the node has the action. */
   int (*do_action)(gv_atk_node* node, int index);
+  const char* (*description)(gv_atk_node* node);
+  const char* (*action_description)(gv_atk_node* node, int index);
+  /* Where the node that GV_ATK_DESTROYED was last told of was: its parent (null for a top-level
+   * node) and, in *index, its place among the parent's children or the top-level nodes (-1 if
+   * unknown). Asks nothing of the node. */
+  gv_atk_node* (*removed_from)(gv_atk_node* node, int* index);
 } gv_atk_host;
 
 /* A key pressed or released in one of the program's windows, as the window system gave it. */
@@ -88,7 +97,7 @@ typedef struct gv_atk_module {
   int (*start)(void);
   /* What changed of a node, to be told to assistive technology. With GV_ATK_DESTROYED the
    * node is being destroyed and already out of the host's lists: the module asks nothing of it,
-   * then or later. */
+   * then or later, but where it was (removed_from). */
   void (*changed)(gv_atk_node* node, int change);
   /* One turn of the module's loop, in two halves around the program's poll: prepare gives the
    * descriptors to wait on (the module's own array, valid until dispatch) and how long, in

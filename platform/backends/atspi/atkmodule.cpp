@@ -25,15 +25,21 @@ const gv_atk_host* host = nullptr;
 
 struct GvNode {
   AtkObject parent;
-  gv_atk_node* node;  // null once the program's node is gone
+  gv_atk_node* node;         // null once the program's node is gone
+  AtkObject* former_parent;  // once it is gone: where it was, with a reference
+  int former_index;
   char* name;         // what get_name returned last
+  char* description;  // what get_description returned last
   char* action;       // what get_action_name returned last
+  char* action_description;
 };
 struct GvNodeClass {
   AtkObjectClass parent;
 };
 
 GType gv_node_get_type();
+GType gv_action_node_get_type();
+GType gv_image_node_get_type();
 GType gv_window_node_get_type();
 GType gv_label_node_get_type();
 
@@ -54,10 +60,18 @@ AtkObject* ObjectFor(gv_atk_node* node) {
   if (!node) return nullptr;
   auto& objects = Objects();
   if (const auto it = objects.find(node); it != objects.end()) return it->second;
+  // Each node's type gives the interfaces its role has, and no other: a reader takes an Action
+  // interface to mean that something can be done.
   const int role = host->role(node);
-  const GType type = IsTopLevelRole(role)   ? gv_window_node_get_type()
-                     : role == GV_ATK_LABEL ? gv_label_node_get_type()
-                                            : gv_node_get_type();
+  GType type = gv_node_get_type();
+  if (IsTopLevelRole(role))
+    type = gv_window_node_get_type();
+  else if (role == GV_ATK_LABEL)
+    type = gv_label_node_get_type();
+  else if (role == GV_ATK_IMAGE)
+    type = gv_image_node_get_type();
+  else if (host->action_count(node) > 0)
+    type = gv_action_node_get_type();
   auto* object = static_cast<AtkObject*>(g_object_new(type, nullptr));
   reinterpret_cast<GvNode*>(object)->node = node;
   atk_object_initialize(object, nullptr);
@@ -75,7 +89,9 @@ AtkRole RoleOf(int role) {
     case GV_ATK_FRAME:
       return ATK_ROLE_FRAME;
     case GV_ATK_IMAGE:
-      return ATK_ROLE_IMAGE;
+      // As toolkits give their pictures: readers present an icon even when it has no name or
+      // description, where an unnamed image is passed over as an empty container.
+      return ATK_ROLE_ICON;
     case GV_ATK_PUSH_BUTTON:
       return ATK_ROLE_PUSH_BUTTON;
     case GV_ATK_ALERT:
@@ -101,6 +117,31 @@ const gchar* NodeGetName(AtkObject* object) {
   return Keep(&self->name, host->name(self->node));
 }
 
+const gchar* NodeGetDescription(AtkObject* object) {
+  auto* self = reinterpret_cast<GvNode*>(object);
+  if (!self->node) return "";
+  return Keep(&self->description, host->description(self->node));
+}
+
+// What every node says of itself beyond its name: the toolkit, and a window's type, as toolkits
+// give them.
+AtkAttributeSet* NodeGetAttributes(AtkObject* object) {
+  AtkAttributeSet* set = nullptr;
+  const auto add = [&set](const char* name, const char* value) {
+    auto* attribute = g_new(AtkAttribute, 1);
+    attribute->name = g_strdup(name);
+    attribute->value = g_strdup(value);
+    set = g_slist_append(set, attribute);
+  };
+  add("toolkit", "grayview");
+  if (gv_atk_node* node = NodeOf(object)) {
+    const int role = host->role(node);
+    if (role == GV_ATK_FRAME) add("window-type", "normal");
+    if (role == GV_ATK_ALERT) add("window-type", "dialog");
+  }
+  return set;
+}
+
 AtkRole NodeGetRole(AtkObject* object) {
   gv_atk_node* node = NodeOf(object);
   return node ? RoleOf(host->role(node)) : ATK_ROLE_INVALID;
@@ -108,7 +149,7 @@ AtkRole NodeGetRole(AtkObject* object) {
 
 AtkObject* NodeGetParent(AtkObject* object) {
   gv_atk_node* node = NodeOf(object);
-  if (!node) return nullptr;
+  if (!node) return reinterpret_cast<GvNode*>(object)->former_parent;
   gv_atk_node* parent = host->parent(node);
   return parent ? ObjectFor(parent) : application;
 }
@@ -127,7 +168,7 @@ AtkObject* NodeRefChild(AtkObject* object, gint index) {
 
 gint NodeGetIndexInParent(AtkObject* object) {
   gv_atk_node* node = NodeOf(object);
-  if (!node) return -1;
+  if (!node) return reinterpret_cast<GvNode*>(object)->former_index;
   gv_atk_node* parent = host->parent(node);
   const int count = parent ? host->child_count(parent) : host->top_count();
   for (int i = 0; i < count; ++i)
@@ -149,7 +190,7 @@ AtkStateSet* NodeRefStateSet(AtkObject* object) {
   } table[] = {{GV_ATK_FOCUSABLE, ATK_STATE_FOCUSABLE}, {GV_ATK_FOCUSED, ATK_STATE_FOCUSED},
                {GV_ATK_VISIBLE, ATK_STATE_VISIBLE},     {GV_ATK_SHOWING, ATK_STATE_SHOWING},
                {GV_ATK_ENABLED, ATK_STATE_ENABLED},     {GV_ATK_ENABLED, ATK_STATE_SENSITIVE},
-               {GV_ATK_ACTIVE, ATK_STATE_ACTIVE}};
+               {GV_ATK_ACTIVE, ATK_STATE_ACTIVE},       {GV_ATK_RESIZABLE, ATK_STATE_RESIZABLE}};
   for (const auto& entry : table)
     if (states & entry.bit) atk_state_set_add_state(set, entry.state);
   return set;
@@ -206,6 +247,12 @@ const gchar* ActionGetName(AtkAction* action, gint index) {
   return Keep(&self->action, host->action_name(self->node, index));
 }
 
+const gchar* ActionGetDescription(AtkAction* action, gint index) {
+  auto* self = reinterpret_cast<GvNode*>(action);
+  if (!self->node || index < 0 || index >= host->action_count(self->node)) return nullptr;
+  return Keep(&self->action_description, host->action_description(self->node, index));
+}
+
 gboolean ActionDo(AtkAction* action, gint index) {
   gv_atk_node* node = NodeOf(action);
   return node && host->do_action(node, index) ? TRUE : FALSE;
@@ -215,7 +262,35 @@ void ActionInit(AtkActionIface* iface) {
   iface->get_n_actions = ActionGetN;
   iface->get_name = ActionGetName;
   iface->get_localized_name = ActionGetName;
+  iface->get_description = ActionGetDescription;
   iface->do_action = ActionDo;
+}
+
+// ---- a picture: AtkImage, its size and place as its node's, its description the node's
+
+const gchar* ImageGetDescription(AtkImage* image) { return NodeGetDescription(ATK_OBJECT(image)); }
+
+void ImageGetSize(AtkImage* image, gint* width, gint* height) {
+  gv_atk_node* node = NodeOf(image);
+  const gv_atk_rect r = node ? host->screen_rect(node) : gv_atk_rect{-1, -1, -1, -1};
+  if (width) *width = r.width;
+  if (height) *height = r.height;
+}
+
+void ImageGetPosition(AtkImage* image, gint* x, gint* y, AtkCoordType coords) {
+  gv_atk_node* node = NodeOf(image);
+  const gv_atk_rect r = node ? RectIn(node, coords) : gv_atk_rect{-1, -1, -1, -1};
+  if (x) *x = r.x;
+  if (y) *y = r.y;
+}
+
+gboolean ImageSetDescription(AtkImage*, const gchar*) { return FALSE; }
+
+void ImageInit(AtkImageIface* iface) {
+  iface->get_image_description = ImageGetDescription;
+  iface->get_image_size = ImageGetSize;
+  iface->get_image_position = ImageGetPosition;
+  iface->set_image_description = ImageSetDescription;
 }
 
 // ---- a label's text: AtkText, read whole or in parts
@@ -245,29 +320,38 @@ void TextInit(AtkTextIface* iface) {
 
 void WindowInit(AtkWindowIface*) {}
 
-// Every node is a component with actions (none but a button's); a top-level is a window too,
-// whose activation the bridge reports, and a label has its name as its text.
+// Every node is a component; one with actions (a button) has the Action interface too, a picture
+// the Image interface; a top-level is a window too, whose activation the bridge reports, and a
+// label has its name as its text.
 G_DEFINE_TYPE_WITH_CODE(GvNode, gv_node, ATK_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ComponentInit)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, ActionInit))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, ComponentInit))
 
 void NodeFinalize(GObject* object) {
   auto* self = reinterpret_cast<GvNode*>(object);
+  if (self->former_parent) g_object_unref(self->former_parent);
   g_free(self->name);
+  g_free(self->description);
   g_free(self->action);
+  g_free(self->action_description);
   // GvNode's parent class, whatever the object's own class is (a window node's is GvNode's).
   G_OBJECT_CLASS(gv_node_parent_class)->finalize(object);
 }
 
 void gv_node_init(GvNode* self) {
   self->node = nullptr;
+  self->former_parent = nullptr;
+  self->former_index = -1;
   self->name = nullptr;
+  self->description = nullptr;
   self->action = nullptr;
+  self->action_description = nullptr;
 }
 
 void gv_node_class_init(GvNodeClass* klass) {
   AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
   atk->get_name = NodeGetName;
+  atk->get_description = NodeGetDescription;
+  atk->get_attributes = NodeGetAttributes;
   atk->get_role = NodeGetRole;
   atk->get_parent = NodeGetParent;
   atk->get_n_children = NodeGetNChildren;
@@ -277,27 +361,23 @@ void gv_node_class_init(GvNodeClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = NodeFinalize;
 }
 
-struct GvWindowNode {
-  GvNode parent;
-};
-struct GvWindowNodeClass {
-  GvNodeClass parent;
-};
-G_DEFINE_TYPE_WITH_CODE(GvWindowNode, gv_window_node, gv_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, WindowInit))
-void gv_window_node_init(GvWindowNode*) {}
-void gv_window_node_class_init(GvWindowNodeClass*) {}
+// GvNode with one interface more: a type for each role's set of interfaces.
+#define GV_NODE_TYPE_WITH(Type, type_name, interface_type, interface_init)       \
+  struct Type {                                                                  \
+    GvNode parent;                                                               \
+  };                                                                             \
+  struct Type##Class {                                                           \
+    GvNodeClass parent;                                                          \
+  };                                                                             \
+  G_DEFINE_TYPE_WITH_CODE(Type, type_name, gv_node_get_type(),                   \
+                          G_IMPLEMENT_INTERFACE(interface_type, interface_init)) \
+  void type_name##_init(Type*) {}                                                \
+  void type_name##_class_init(Type##Class*) {}
 
-struct GvLabelNode {
-  GvNode parent;
-};
-struct GvLabelNodeClass {
-  GvNodeClass parent;
-};
-G_DEFINE_TYPE_WITH_CODE(GvLabelNode, gv_label_node, gv_node_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, TextInit))
-void gv_label_node_init(GvLabelNode*) {}
-void gv_label_node_class_init(GvLabelNodeClass*) {}
+GV_NODE_TYPE_WITH(GvActionNode, gv_action_node, ATK_TYPE_ACTION, ActionInit)
+GV_NODE_TYPE_WITH(GvImageNode, gv_image_node, ATK_TYPE_IMAGE, ImageInit)
+GV_NODE_TYPE_WITH(GvWindowNode, gv_window_node, ATK_TYPE_WINDOW, WindowInit)
+GV_NODE_TYPE_WITH(GvLabelNode, gv_label_node, ATK_TYPE_TEXT, TextInit)
 
 // ---- the application: the root, whose children are the top-level nodes
 
@@ -384,20 +464,40 @@ void Changed(gv_atk_node* node, int change) {
     case GV_ATK_DESTROYED: {
       AtkObject* object = Existing(node);
       if (!object) return;
-      // The node is half gone: nothing is asked of it, and the host counts the top-level nodes
-      // without it already, so its place among them is not known (-1).
-      const bool top = ATK_IS_WINDOW(object);
-      reinterpret_cast<GvNode*>(object)->node = nullptr;
+      // The node is half gone: nothing is asked of it. It keeps where it was, so that what is
+      // told of it now comes from an object a reader can still place in the tree: the window's
+      // destroy, then its leaving its parent (the application for a top-level) at its index.
+      int index = -1;
+      gv_atk_node* parent_node = host->removed_from(node, &index);
+      AtkObject* parent = parent_node ? Existing(parent_node) : application;
+      auto* self = reinterpret_cast<GvNode*>(object);
+      self->node = nullptr;
+      self->former_parent = parent ? static_cast<AtkObject*>(g_object_ref(parent)) : nullptr;
+      self->former_index = index;
       Objects().erase(node);
       G_GNUC_BEGIN_IGNORE_DEPRECATIONS
       if (atk_get_focus_object() == object) atk_focus_tracker_notify(nullptr);
       G_GNUC_END_IGNORE_DEPRECATIONS
+      if (ATK_IS_WINDOW(object)) g_signal_emit_by_name(object, "destroy");
+      if (parent && index >= 0) g_signal_emit_by_name(parent, "children-changed::remove", index, object);
       atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
-      if (top) {
-        if (ATK_IS_WINDOW(object)) g_signal_emit_by_name(object, "destroy");
-        g_signal_emit_by_name(application, "children-changed::remove", -1, object);
-      }
       g_object_unref(object);
+      return;
+    }
+    case GV_ATK_STATES_CHANGED:
+      if (AtkObject* object = Existing(node)) {
+        const bool enabled = (host->states(node) & GV_ATK_ENABLED) != 0;
+        atk_object_notify_state_change(object, ATK_STATE_ENABLED, enabled);
+        atk_object_notify_state_change(object, ATK_STATE_SENSITIVE, enabled);
+      }
+      return;
+    case GV_ATK_CHILD_ADDED: {
+      // Told to whoever knows the parent; one who does not finds the child when it asks.
+      gv_atk_node* parent_node = host->parent(node);
+      AtkObject* parent = parent_node ? Existing(parent_node) : nullptr;
+      if (!parent) return;
+      AtkObject* object = ObjectFor(node);
+      g_signal_emit_by_name(parent, "children-changed::add", NodeGetIndexInParent(object), object);
       return;
     }
     default:
@@ -544,6 +644,8 @@ int Start() {
   util->remove_key_event_listener = RemoveKeyListener;
   // The bridge listens to the signals of the types it finds by name: they are all made first.
   g_type_ensure(gv_node_get_type());
+  g_type_ensure(gv_action_node_get_type());
+  g_type_ensure(gv_image_node_get_type());
   g_type_ensure(gv_window_node_get_type());
   g_type_ensure(gv_label_node_get_type());
   application = static_cast<AtkObject*>(g_object_new(gv_application_get_type(), nullptr));

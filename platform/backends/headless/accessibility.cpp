@@ -45,8 +45,13 @@ auto MemoryDisplay::ClientOrigin(const ws::Window& window) const -> std::optiona
 }
 
 AccessibleNode MemoryDisplay::Describe(const ws::Accessible& node) const {
-  AccessibleNode out{
-      node.AccessibleRole(), node.AccessibleName(), host_.ScreenRect(node), node.AccessibleStates(), {}, {}};
+  AccessibleNode out{node.AccessibleRole(),
+                     node.AccessibleName(),
+                     node.AccessibleDescription(),
+                     host_.ScreenRect(node),
+                     node.AccessibleStates(),
+                     {},
+                     {}};
   for (int i = 0; i < node.ActionCount(); ++i) out.actions.push_back(node.ActionName(i));
   for (int i = 0; i < node.AccessibleChildCount(); ++i)
     if (const ws::Accessible* child = node.AccessibleChild(i)) out.children.push_back(Describe(*child));

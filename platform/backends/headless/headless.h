@@ -84,6 +84,7 @@ void SetIdle(std::function<void()> idle);
 struct AccessibleNode {
   ws::Role role;
   std::string name;
+  std::string description;
   // On the screen: a top-level node's window with its frame; every other node its place in the
   // client area, moved to where the client area lies on the screen.
   TRect extents;

@@ -34,14 +34,17 @@ constexpr bool SameBit(ws::AccessibleState ours, gv_atk_state theirs) {
 }
 static_assert(SameBit(ws::StateFocusable, GV_ATK_FOCUSABLE) && SameBit(ws::StateFocused, GV_ATK_FOCUSED) &&
               SameBit(ws::StateVisible, GV_ATK_VISIBLE) && SameBit(ws::StateShowing, GV_ATK_SHOWING) &&
-              SameBit(ws::StateEnabled, GV_ATK_ENABLED) && SameBit(ws::StateActive, GV_ATK_ACTIVE));
+              SameBit(ws::StateEnabled, GV_ATK_ENABLED) && SameBit(ws::StateActive, GV_ATK_ACTIVE) &&
+              SameBit(ws::StateResizable, GV_ATK_RESIZABLE));
 static_assert(static_cast<int>(ws::AccessibleChange::Shown) == GV_ATK_SHOWN &&
               static_cast<int>(ws::AccessibleChange::Activated) == GV_ATK_ACTIVATED &&
               static_cast<int>(ws::AccessibleChange::Deactivated) == GV_ATK_DEACTIVATED &&
               static_cast<int>(ws::AccessibleChange::FocusChanged) == GV_ATK_FOCUS_CHANGED &&
               static_cast<int>(ws::AccessibleChange::NameChanged) == GV_ATK_NAME_CHANGED &&
               static_cast<int>(ws::AccessibleChange::BoundsChanged) == GV_ATK_BOUNDS_CHANGED &&
-              static_cast<int>(ws::AccessibleChange::Destroyed) == GV_ATK_DESTROYED);
+              static_cast<int>(ws::AccessibleChange::Destroyed) == GV_ATK_DESTROYED &&
+              static_cast<int>(ws::AccessibleChange::StatesChanged) == GV_ATK_STATES_CHANGED &&
+              static_cast<int>(ws::AccessibleChange::ChildAdded) == GV_ATK_CHILD_ADDED);
 
 // Each step of joining the accessibility bus (its address asked of the session bus, the bus's
 // answer to the handshake, its answer to Hello) may take this long; a bus that has not answered
@@ -98,17 +101,35 @@ struct AtkHost {
     return name.c_str();
   }
   static int DoAction(gv_atk_node* node, int index) { return current->host_.Request(Node(node), index) != 0; }
+  static const char* Description(gv_atk_node* node) {
+    static std::string description;
+    description = Node(node).AccessibleDescription();
+    return description.c_str();
+  }
+  static const char* ActionDescription(gv_atk_node* node, int index) {
+    static std::string description;
+    description = Node(node).ActionDescription(index);
+    return description.c_str();
+  }
+  static gv_atk_node* RemovedFrom(gv_atk_node* node, int* index) {
+    const ws::AccessibleHost::Place& place = current->host_.LastRemoved();
+    const bool known = place.node == &Node(node);
+    if (index) *index = known ? place.index : -1;
+    return known ? NodeOf(place.parent) : nullptr;
+  }
 };
 
 namespace {
 
-gv_atk_host host_calls = {GV_ATK_ABI_VERSION,  "",
-                          AtkHost::TopCount,   AtkHost::Top,
-                          AtkHost::Role,       AtkHost::Name,
-                          AtkHost::ScreenRect, AtkHost::Parent,
-                          AtkHost::ChildCount, AtkHost::Child,
-                          AtkHost::States,     AtkHost::ActionCount,
-                          AtkHost::ActionName, AtkHost::DoAction};
+gv_atk_host host_calls = {GV_ATK_ABI_VERSION,   "",
+                          AtkHost::TopCount,    AtkHost::Top,
+                          AtkHost::Role,        AtkHost::Name,
+                          AtkHost::ScreenRect,  AtkHost::Parent,
+                          AtkHost::ChildCount,  AtkHost::Child,
+                          AtkHost::States,      AtkHost::ActionCount,
+                          AtkHost::ActionName,  AtkHost::DoAction,
+                          AtkHost::Description, AtkHost::ActionDescription,
+                          AtkHost::RemovedFrom};
 
 }  // namespace
 

@@ -264,6 +264,23 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   SetClientIdentity(d, id);
   if (const auto* owner = dynamic_cast<const ClientWindow*>(o.owner))
     XSetTransientForHint(d.dpy, id, owner->Id());
+  if (o.dialog) {
+    // A dialog to managers and readers, which may be moved and closed and nothing more: the
+    // window type says what it is, and the Motif hint's functions take away minimising and
+    // maximising where a manager would still offer them for a dialog (openbox does). Asked here,
+    // not at start-up: only the error box needs them.
+    char* names[] = {const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+                     const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("_MOTIF_WM_HINTS")};
+    Atom atom[3] = {};
+    if (XInternAtoms(d.dpy, names, 3, False, atom)) {
+      XChangeProperty(d.dpy, id, atom[0], XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&atom[1]), 1);
+      constexpr long kFunctions = 1, kMove = 4, kClose = 32;  // flags, and the functions' bits
+      long motif[5] = {kFunctions, kMove | kClose, 0, 0, 0};  // flags, functions, decorations, input, status
+      XChangeProperty(d.dpy, id, atom[2], atom[2], 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(motif), 5);
+    }
+  }
 
   XWMHints hints{};
   hints.flags = InputHint | StateHint;
