@@ -1,6 +1,5 @@
 // The connection: opening it, its errors, the screen, the program's windows and its loop.
 #include <X11/XKBlib.h>
-#include <X11/Xlib-xcb.h>
 
 #include <unistd.h>
 #include <cerrno>
@@ -131,7 +130,7 @@ Connection::Connection() : impl_(std::make_unique<ConnectionImpl>()) {
                                                 "UTF8_STRING"};
   XInternAtoms(d.dpy, const_cast<char**>(names), kAtomCount, False, d.atoms);
   // Asked now, answered by the time the first window is made.
-  d.AskWindowManager();
+  d.manager.Ask();
 
   // A held key repeats its press without releases, so a held Space clicks once.
   XkbSetDetectableAutoRepeat(d.dpy, True, nullptr);
@@ -150,8 +149,7 @@ ConnectionImpl::~ConnectionImpl() {
   shared.Close(dpy);
   for (const Pixmap p : {iconPixmap, iconMask})
     if (p) XFreePixmap(dpy, p);
-  for (const unsigned sequence : {wmAsked.check, wmAsked.attributes, wmAsked.supported})
-    if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);
+  manager.Discard();
   XCloseDisplay(dpy);
 }
 
@@ -171,7 +169,7 @@ int Connection::Depth() const { return impl_->depth; }
 int Connection::PixelsPerInch() const { return impl_->dpi; }
 int Connection::ScreenWidth() const { return DisplayWidth(impl_->dpy, impl_->screen); }
 int Connection::ScreenHeight() const { return DisplayHeight(impl_->dpy, impl_->screen); }
-bool Connection::HasWindowManager() const { return impl_->ProbeWindowManager() != WindowManager::Absent; }
+bool Connection::HasWindowManager() const { return impl_->manager.Find() != WindowManager::Absent; }
 void Connection::Flush() { XFlush(impl_->dpy); }
 void Connection::Sync() { XSync(impl_->dpy, False); }
 

@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/backends/x11/frame.h"
 #include "platform/backends/x11/latin1.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
@@ -233,7 +232,7 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
     : impl_(std::make_unique<ClientWindowImpl>(display.impl(), handler)) {
   ClientWindowImpl& w = *impl_;
   ConnectionImpl& d = w.d;
-  const WindowManager wm = d.ProbeWindowManager();
+  const bool managed = d.manager.Find() != WindowManager::Absent;
 
   XSetWindowAttributes a{};
   w.background = display.ToRgb(o.background);
@@ -267,25 +266,9 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   if (!d.icon.argb.empty()) SetIcon(w, d.icon, hints);
   XSetWMHints(d.dpy, id, &hints);
 
-  // The stored size is the frame's outer size: take the frame off to get the client's. A
-  // manager that does not tell its frame now sets _NET_FRAME_EXTENTS once it has framed the
-  // window, and the size is mended then.
-  if (wm != WindowManager::Absent && !o.dialog) {
-    std::optional<ws::FrameExtents> told;
-    if (wm == WindowManager::TellsFrameExtents) told = RequestFrameExtents(d, id);
-    if (told) {
-      w.size = ws::ClientSizeFor(o.outer, *told, o.scaleM, o.scaleD);
-      XResizeWindow(d.dpy, id, static_cast<unsigned>(w.size.width), static_cast<unsigned>(w.size.height));
-    } else {
-      w.fit.emplace();
-      w.fit->outer = o.outer;
-      w.fit->scaleM = o.scaleM;
-      w.fit->scaleD = o.scaleD;
-      w.fit->measured = wm == WindowManager::Plain;
-      w.fit->asked = w.size;
-    }
-  }
-  w.focusOnMap = wm == WindowManager::Absent;
+  w.fit.Begin(o);
+  // With no window manager to give it the focus, the window takes it itself once mapped.
+  w.focusOnMap = !managed;
 
   XSizeHints size{};
   size.flags = PPosition | PSize | USPosition | PWinGravity;
@@ -355,21 +338,7 @@ void ClientWindow::SetBounds(const TRect& bounds) {
 void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {
   ClientWindowImpl& w = *impl_;
   ConnectionImpl& d = w.d;
-  // The frame as the manager last told or showed it; none without a manager.
-  ws::FrameExtents frame;
-  if (w.fit && w.fit->extents)
-    frame = *w.fit->extents;
-  else if (d.ProbeWindowManager() != WindowManager::Absent)
-    frame = ReadFrameExtents(d, w.window.get()).value_or(ws::FrameExtents{});
-  const ws::ClientSize was = w.size;
-  w.size = ws::ClientSizeFor(outer, frame, scaleM, scaleD);
-  if (w.fit) {
-    w.fit->outer = outer;
-    w.fit->scaleM = scaleM;
-    w.fit->scaleD = scaleD;
-    w.fit->asked = w.size;
-    if (w.size != was) w.ResizingNext(was);
-  }
+  w.fit.Place(outer, scaleM, scaleD);
   // With north-west gravity a manager puts its frame's corner where the client asks to be.
   XMoveResizeWindow(d.dpy, w.window.get(), outer.Left, outer.Top, static_cast<unsigned>(w.size.width),
                     static_cast<unsigned>(w.size.height));
