@@ -147,10 +147,9 @@ ConnectionImpl::~ConnectionImpl() {
   if (!allocated_.empty())
     XFreeColors(dpy, colormap, allocated_.data(), static_cast<int>(allocated_.size()), 0);
   shared.Close(dpy);
-  for (const Pixmap p : {iconPixmap, iconMask})
-    if (p) XFreePixmap(dpy, p);
   manager.Discard();
-  XCloseDisplay(dpy);
+  // The owners of what the server holds for us free it as they go, and the connection closes
+  // after them (DisplayCloser).
 }
 
 bool ConnectionImpl::GoneWindowError(const XErrorEvent& e) {

@@ -130,7 +130,7 @@ Pixmap MakeMask(ConnectionImpl& d, const std::vector<char>& bits, std::size_t st
 bool IconMade(ConnectionImpl& d) {
   if (!d.iconMade) {
     xcb_connection_t* c = XGetXCBConnection(d.dpy);
-    bool made = d.iconPixmap != 0;
+    bool made = static_cast<bool>(d.iconPixmap);
     for (const unsigned sequence : d.iconRequests)
       if (xcb_generic_error_t* e = xcb_request_check(c, xcb_void_cookie_t{sequence})) {
         made = false;
@@ -141,8 +141,8 @@ bool IconMade(ConnectionImpl& d) {
     if (!made) {
       // What was made of them goes; what was not is no error.
       ErrorTrap trap(d.dpy);
-      for (Pixmap* p : {&d.iconPixmap, &d.iconMask})
-        if (*p) XFreePixmap(d.dpy, std::exchange(*p, 0));
+      d.iconPixmap.reset();
+      d.iconMask.reset();
       trap.Sync();
     }
   }
@@ -163,15 +163,15 @@ void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
   if (!d.iconPixmap && !d.iconMade) MakeIcon(d);
   if (!IconMade(d)) throw EOutOfResources("Cannot create the window's icon");
   hints.flags |= IconPixmapHint | IconMaskHint;
-  hints.icon_pixmap = d.iconPixmap;
-  hints.icon_mask = d.iconMask;
+  hints.icon_pixmap = d.iconPixmap.get();
+  hints.icon_mask = d.iconMask.get();
 }
 
 }  // namespace
 
 void MakeIcon(ConnectionImpl& d) {
-  for (Pixmap* p : {&d.iconPixmap, &d.iconMask})
-    if (*p) XFreePixmap(d.dpy, std::exchange(*p, 0));
+  d.iconPixmap.reset();
+  d.iconMask.reset();
   d.iconRequests.clear();
   d.iconMade.reset();
   const Icon& icon = d.icon;
@@ -203,10 +203,10 @@ void MakeIcon(ConnectionImpl& d) {
       image.size() + 24 <= std::size_t{xcb_get_maximum_request_length(XGetXCBConnection(d.dpy))} * 4 &&
       BitmapLayout(XGetXCBConnection(d.dpy), icon.width, icon.height, msb, padded);
   if (checked) {
-    d.iconPixmap =
-        PutChecked(d, static_cast<std::uint8_t>(d.depth), icon.width, icon.height,
-                   reinterpret_cast<const std::uint8_t*>(image.data()), image.size(), d.iconRequests);
-    d.iconMask = MakeMask(d, mask, maskStride, icon.width, icon.height, d.iconRequests);
+    d.iconPixmap = PixmapOwner(
+        d.dpy, PutChecked(d, static_cast<std::uint8_t>(d.depth), icon.width, icon.height,
+                          reinterpret_cast<const std::uint8_t*>(image.data()), image.size(), d.iconRequests));
+    d.iconMask = PixmapOwner(d.dpy, MakeMask(d, mask, maskStride, icon.width, icon.height, d.iconRequests));
     return;
   }
   // A server that takes images otherwise gets them through Xlib, and says at once whether it
@@ -222,10 +222,8 @@ void MakeIcon(ConnectionImpl& d) {
   PutPixels(d, pixmap.get(), gc.get(), 0, 0, view, {0, 0, icon.width, icon.height});
   d.iconMade = trap.Sync() == 0;
   if (!*d.iconMade) return;  // what was made of them goes with its owners
-  d.iconPixmap = pixmap.get();
-  d.iconMask = maskPixmap.get();
-  pixmap.release();
-  maskPixmap.release();
+  d.iconPixmap = std::move(pixmap);
+  d.iconMask = std::move(maskPixmap);
 }
 
 ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)

@@ -160,10 +160,26 @@ class SharedPixels {
   int large_images_ = 0;
 };
 
+// Closes the connection when it goes. The connection's state holds one right after the
+// connection itself, so that every owner of a resource declared after it frees that first.
+class DisplayCloser {
+ public:
+  explicit DisplayCloser(Display*& dpy) : dpy_(dpy) {}
+  ~DisplayCloser() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  DisplayCloser(const DisplayCloser&) = delete;
+  DisplayCloser& operator=(const DisplayCloser&) = delete;
+
+ private:
+  Display*& dpy_;
+};
+
 struct ConnectionImpl {
   ~ConnectionImpl();
 
   Display* dpy = nullptr;
+  DisplayCloser closer{dpy};
   int screen = 0;
   Window root = 0;
   Visual* visual = nullptr;
@@ -187,7 +203,7 @@ struct ConnectionImpl {
   // for every top-level when the program is named (MakeIcon). The requests that made them are
   // checked when a window first takes them: by then a later answer has come back, and checking
   // costs no round trip of its own.
-  Pixmap iconPixmap = 0, iconMask = 0;
+  PixmapOwner iconPixmap, iconMask;
   std::vector<unsigned> iconRequests;  // sequence numbers of the checked requests
   std::optional<bool> iconMade;        // once checked
 
