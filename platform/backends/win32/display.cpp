@@ -33,8 +33,8 @@ Display::Display() : instance_(GetModuleHandleW(nullptr)) {
   InitCommonControlsEx(&controls);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  // Its own DC a window: what is selected into it (a clip, a font) stays between calls. A
-  // resize repaints the whole window.
+  // Each window keeps a DC of its own: what is selected into it (a clip, a font) stays between
+  // calls. A resize repaints the whole window.
   wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = Window::Procedure;
   wc.hInstance = instance_;
