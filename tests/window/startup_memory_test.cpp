@@ -81,6 +81,12 @@ TEST_P(StartUpOutOfMemory, EachFailedAllocationStopsTheStartOrIsReportedOrDoneWi
       return !program_->Running() || BoxShows(*x_) || std::regex_search(program_->Stdout(), painted);
     })) << "neither ended, nor painted, nor showed a box; stdout: "
         << program_->Stdout();
+    // A failure the program reports is written to standard error before its box is up, which
+    // may be after the first paint: then the box is waited for.
+    if (program_->Running() && !BoxShows(*x_) && !program_->Stderr().empty()) {
+      ASSERT_TRUE(WaitUntil([&] { return !program_->Running() || BoxShows(*x_); }))
+          << "reported, but neither ended nor showed a box; stderr: " << program_->Stderr();
+    }
     if (!program_->Running()) {
       Ended(program_->Wait(), 1);
       ++stopped;
