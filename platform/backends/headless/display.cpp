@@ -1,7 +1,9 @@
 // The display in memory: its screen as the test configured it, its table of windows, what it
-// makes (windows, the drawn button, fonts), and the test's view of the display the program
-// opened.
+// makes (windows, the drawn button, fonts), its loop, which hands on what the test queued in
+// order, and the test's view of the display the program opened.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -19,6 +21,29 @@ MemoryDisplay::MemoryDisplay(const Options& options) : options_(options) { curre
 MemoryDisplay::~MemoryDisplay() {
   for (auto& [id, window] : windows_) window->Detach();
   if (current == this) current = nullptr;
+}
+
+void MemoryDisplay::HandleNextEvent() {
+  if (queue_.empty() && idle_) idle_();
+  if (queue_.empty()) Starved();
+  const Queued queued = queue_.front();
+  queue_.pop_front();
+  if (queued.ticket != 0) {
+    host_.Do(queued.ticket);  // as the user's input would, from the loop
+    return;
+  }
+  windows_.at(queued.id)->Handler().HandleEvent(queued.event);  // a window's events go with it
+}
+
+void MemoryDisplay::Starved() {
+  static constexpr char kMessage[] =
+      "headless display: the program waits for an event, and none is queued or comes from the idle "
+      "callback";
+  if (std::exchange(starved_, true)) {
+    std::fprintf(stderr, "%s (again, after the error was reported)\n", kMessage);
+    std::abort();
+  }
+  throw std::logic_error(kMessage);
 }
 
 std::unique_ptr<ws::Window> MemoryDisplay::MakeTopLevel(const ws::TopLevelOptions& o,

@@ -1,8 +1,5 @@
-// The events: the queue the test posts to, the loop that hands them on in order, and the focus
-// as a window manager would move it.
+// The events: the queue the test posts to, and the focus as a window manager would move it.
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -10,18 +7,6 @@
 #include "platform/backends/headless/memory.h"
 
 namespace gv::headless {
-
-void MemoryDisplay::HandleNextEvent() {
-  if (queue_.empty() && idle_) idle_();
-  if (queue_.empty()) Starved();
-  const Queued queued = queue_.front();
-  queue_.pop_front();
-  if (queued.ticket != 0) {
-    host_.Do(queued.ticket);  // as the user's input would, from the loop
-    return;
-  }
-  windows_.at(queued.id)->Handler().HandleEvent(queued.event);  // a window's events go with it
-}
 
 void MemoryDisplay::SetFocus(MemoryWindow& window) {
   MemoryWindow* top = &window.TopLevel();
@@ -32,17 +17,6 @@ void MemoryDisplay::SetFocus(MemoryWindow& window) {
   std::erase(focus_history_, top);
   focus_history_.push_back(top);
   Queue(*top, ws::EventType::FocusGained);
-}
-
-void MemoryDisplay::Starved() {
-  static constexpr char kMessage[] =
-      "headless display: the program waits for an event, and none is queued or comes from the idle "
-      "callback";
-  if (std::exchange(starved_, true)) {
-    std::fprintf(stderr, "%s (again, after the error was reported)\n", kMessage);
-    std::abort();
-  }
-  throw std::logic_error(kMessage);
 }
 
 void MemoryDisplay::Queue(const MemoryWindow& window, ws::EventType type, const TRect& area) {

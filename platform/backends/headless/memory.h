@@ -1,6 +1,6 @@
 // Inside platform/backends/headless only: the classes behind the display in memory, each concern
 // in a file of its own, named as in the other backends: display.cpp (the display, its table of
-// windows, the test's view of them), events.cpp (the queue of posted events, the loop, the focus
+// windows, its loop, the test's view of them), events.cpp (the queue of posted events, the focus
 // as a window manager would move it), window.cpp (windows as surfaces: making, placing, showing
 // them), frame.cpp (the manager's frame around a top-level), draw.cpp (drawing on a surface),
 // font.cpp (fonts of fixed metrics) and accessibility.cpp (the accessible tree as assistive

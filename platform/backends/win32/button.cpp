@@ -1,5 +1,5 @@
-// The push button: the system's BUTTON control, in the form's font; its messages are read in
-// events.cpp.
+// The push button: the system's BUTTON control, in the form's font, and its window procedure,
+// which hands its keys to the top-level and its clicks to its handler.
 #include "platform/backends/win32/win32.h"
 #include "platform/classes/classes.h"
 
@@ -8,6 +8,10 @@ namespace gv::win32 {
 namespace {
 
 constexpr wchar_t kButtonProperty[] = L"grayview.button";
+
+bool IsKey(UINT message) {
+  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
+}
 
 }  // namespace
 
@@ -46,6 +50,27 @@ void Button::SetLook(const ws::ButtonLook& look) {
 void Button::SetFocused(bool focused) {
   // The focus follows the form's focused control while the form is the active window.
   if (focused && GetFocus() != hwnd_ && GetActiveWindow() == GetAncestor(hwnd_, GA_ROOT)) SetFocus(hwnd_);
+}
+
+LRESULT CALLBACK Button::Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  Button* button = Of(hwnd);
+  if (button == nullptr) return DefWindowProcW(hwnd, message, wp, lp);
+  if (IsKey(message)) {
+    // Keys go to the top-level, which hands them to its focused control and presses the button
+    // on Enter itself; the system's button still sees the rest (Space), and the system its
+    // window menu on Alt.
+    button->parent_.DeliverKey(message, wp);
+    if (wp == VK_RETURN || (wp == VK_F4 && message == WM_SYSKEYDOWN)) return 0;
+  } else if (message == WM_LBUTTONDOWN) {
+    // A click gives the button the focus: the form's focused control is the button from now on.
+    ws::Event e;
+    e.type = ws::EventType::ButtonDown;
+    e.button = 1;
+    e.x = static_cast<short>(LOWORD(lp));
+    e.y = static_cast<short>(HIWORD(lp));
+    button->display_.Deliver([&] { button->handler_.HandleEvent(e); });
+  }
+  return CallWindowProcW(button->system_procedure_, hwnd, message, wp, lp);
 }
 
 void Button::SetBounds(const TRect& bounds) {

@@ -23,24 +23,6 @@ int ScreenCaps(int index) {
 
 }  // namespace
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
-  return wide;
-}
-
-std::string Utf8(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), n, nullptr, nullptr);
-  return utf8;
-}
-
 Display::Display() : instance_(GetModuleHandleW(nullptr)) {
   // The system's controls of Common Controls 6, which the manifest asks for: the BUTTON and the
   // MessageBox's buttons draw in the user's visual style. Should it fail, the system's older
@@ -51,8 +33,8 @@ Display::Display() : instance_(GetModuleHandleW(nullptr)) {
   InitCommonControlsEx(&controls);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  // Its own DC a window: what is selected into it (a clip, a font) stays between calls. A
-  // resize repaints the whole window.
+  // Each window keeps a DC of its own: what is selected into it (a clip, a font) stays between
+  // calls. A resize repaints the whole window.
   wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = Window::Procedure;
   wc.hInstance = instance_;

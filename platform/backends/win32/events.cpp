@@ -1,5 +1,5 @@
-// Messages: what the system's messages to our windows and to the push button mean to their
-// handlers, each turned into an event of the window system's vocabulary.
+// Messages: what the system's messages to our windows mean to their handlers, each turned into
+// an event of the window system's vocabulary.
 #include "platform/backends/win32/win32.h"
 
 namespace gv::win32 {
@@ -49,10 +49,6 @@ ws::Event MouseEvent(ws::EventType type, int button, LPARAM lp) {
   return e;
 }
 
-bool IsKey(UINT message) {
-  return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP;
-}
-
 }  // namespace
 
 LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
@@ -72,146 +68,148 @@ void Window::Deliver(const ws::Event& event) {
 
 void Window::DeliverKey(UINT message, WPARAM wp) { Deliver(KeyEvent(message, wp)); }
 
+void Window::Deliver(ws::EventType type) {
+  ws::Event e;
+  e.type = type;
+  Deliver(e);
+}
+
 LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
   using ws::EventType;
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(hwnd_, &ps);
-      ws::Event e;
-      e.type = EventType::Paint;
-      e.area = {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
-      if (!e.area.Empty()) Deliver(e);
-      EndPaint(hwnd_, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND: {
-      const RECT r = ClientRect(hwnd_);
-      HDC dc = reinterpret_cast<HDC>(wp);
-      SetDCBrushColor(dc, ColorOf(display_.ToRgb(background_)));
-      ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-      return 1;
-    }
+    case WM_PAINT:
+      return Paint();
+    case WM_ERASEBKGND:
+      return EraseBackground(reinterpret_cast<HDC>(wp));
     case WM_SYSCOLORCHANGE:
-      // The system's colours changed. The controls hear of it from their top-level, as the
-      // system's controls expect, and the whole window is painted again in the new colours:
-      // the system repaints what SetSysColors changed, but a change only announced by a
-      // broadcast is repainted too. What a press drew goes with it, as with any repaint.
-      if (top_level_) {
-        for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-          SendMessageW(child, WM_SYSCOLORCHANGE, wp, lp);
-        RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-      }
-      return 0;
+      return SystemColorsChanged(wp, lp);
     case WM_LBUTTONDOWN:
+      return Mouse(EventType::ButtonDown, 1, lp);
     case WM_MBUTTONDOWN:
+      return Mouse(EventType::ButtonDown, 2, lp);
     case WM_RBUTTONDOWN:
-      Deliver(MouseEvent(EventType::ButtonDown,
-                         message == WM_LBUTTONDOWN   ? 1
-                         : message == WM_MBUTTONDOWN ? 2
-                                                     : 3,
-                         lp));
-      return 0;
+      return Mouse(EventType::ButtonDown, 3, lp);
     case WM_LBUTTONUP:
+      return Mouse(EventType::ButtonUp, 1, lp);
     case WM_MBUTTONUP:
+      return Mouse(EventType::ButtonUp, 2, lp);
     case WM_RBUTTONUP:
-      Deliver(MouseEvent(EventType::ButtonUp,
-                         message == WM_LBUTTONUP   ? 1
-                         : message == WM_MBUTTONUP ? 2
-                                                   : 3,
-                         lp));
-      return 0;
+      return Mouse(EventType::ButtonUp, 3, lp);
     case WM_MOUSEMOVE:
-      Deliver(MouseEvent(EventType::MouseMove, 0, lp));
-      return 0;
+      return Mouse(EventType::MouseMove, 0, lp);
     case WM_KEYDOWN:
     case WM_KEYUP:
       Deliver(KeyEvent(message, wp));
       return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-      // Alt and its keys: the form hears them, and the system still opens its window menu.
-      Deliver(KeyEvent(message, wp));
-      if (wp == VK_F4) return 0;  // the form closes itself on Alt+F4
-      break;
-    case WM_ACTIVATE: {
-      // The system first gives the focus to the window; the form then hands it to its control.
-      const LRESULT result = DefWindowProcW(hwnd_, message, wp, lp);
-      if (top_level_) {
-        ws::Event e;
-        e.type = LOWORD(wp) == WA_INACTIVE ? EventType::FocusLost : EventType::FocusGained;
-        Deliver(e);
-      }
-      return result;
-    }
+      return SystemKey(message, wp, lp);
+    case WM_ACTIVATE:
+      return Activate(wp, lp);
     case WM_SETFOCUS:
-      // The form's own window has the focus (a restore from minimised completes, the system
-      // hands it back): as a dialog window does, it passes it on to the control that had it.
-      if (top_level_) {
-        ws::Event e;
-        e.type = EventType::FocusGained;
-        Deliver(e);
-        return 0;
-      }
-      break;
-    case WM_CLOSE: {
-      ws::Event e;
-      e.type = EventType::CloseRequest;
-      Deliver(e);
+      return FocusSet(wp, lp);
+    case WM_CLOSE:
+      Deliver(EventType::CloseRequest);
       return 0;  // the form decides; the window goes with it
-    }
     case WM_SIZE:
-    case WM_MOVE: {
-      RECT r;
-      GetWindowRect(hwnd_, &r);
-      ws::Event e;
-      e.type = EventType::Configure;
-      e.area = {r.left, r.top, r.right, r.bottom};
-      Deliver(e);
-      return 0;
-    }
-    case WM_DPICHANGED: {
-      // Moved to a monitor of other pixels per inch: the form lays itself out again for it.
-      const auto* suggested = reinterpret_cast<const RECT*>(lp);
-      ws::Event e;
-      e.type = EventType::DpiChange;
-      e.dpi = HIWORD(wp);
-      e.area = {suggested->left, suggested->top, suggested->right, suggested->bottom};
-      Deliver(e);
-      return 0;
-    }
+    case WM_MOVE:
+      return Moved();
+    case WM_DPICHANGED:
+      return DpiChanged(wp, lp);
     case WM_COMMAND:
-      if (HIWORD(wp) == BN_CLICKED)
-        if (Button* button = Button::Of(reinterpret_cast<HWND>(lp))) {
-          display_.Deliver([button] { button->Clicked(); });
-          return 0;
-        }
-      break;
+      return Command(wp, lp);
     default:
-      break;
+      return DefWindowProcW(hwnd_, message, wp, lp);
   }
+}
+
+LRESULT Window::Paint() {
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd_, &ps);
+  ws::Event e;
+  e.type = ws::EventType::Paint;
+  e.area = {ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom};
+  if (!e.area.Empty()) Deliver(e);
+  EndPaint(hwnd_, &ps);
+  return 0;
+}
+
+LRESULT Window::EraseBackground(HDC dc) {
+  const RECT r = ClientRect(hwnd_);
+  SetDCBrushColor(dc, ColorOf(display_.ToRgb(background_)));
+  ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  return 1;
+}
+
+// The system's colours changed. The controls hear of it from their top-level, as the system's
+// controls expect, and the whole window is painted again in the new colours: the system repaints
+// what SetSysColors changed, but a change only announced by a broadcast is repainted too. What a
+// press drew goes with it, as with any repaint.
+LRESULT Window::SystemColorsChanged(WPARAM wp, LPARAM lp) {
+  if (top_level_) {
+    for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      SendMessageW(child, WM_SYSCOLORCHANGE, wp, lp);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
+  return 0;
+}
+
+LRESULT Window::Mouse(ws::EventType type, int button, LPARAM lp) {
+  Deliver(MouseEvent(type, button, lp));
+  return 0;
+}
+
+// Alt and its keys: the form hears them, and the system still opens its window menu.
+LRESULT Window::SystemKey(UINT message, WPARAM wp, LPARAM lp) {
+  Deliver(KeyEvent(message, wp));
+  if (wp == VK_F4) return 0;  // the form closes itself on Alt+F4
   return DefWindowProcW(hwnd_, message, wp, lp);
 }
 
-LRESULT CALLBACK Button::Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
-  Button* button = Of(hwnd);
-  if (button == nullptr) return DefWindowProcW(hwnd, message, wp, lp);
-  if (IsKey(message)) {
-    // Keys go to the top-level, which hands them to its focused control and presses the button
-    // on Enter itself; the system's button still sees the rest (Space), and the system its
-    // window menu on Alt.
-    button->parent_.DeliverKey(message, wp);
-    if (wp == VK_RETURN || (wp == VK_F4 && message == WM_SYSKEYDOWN)) return 0;
-  } else if (message == WM_LBUTTONDOWN) {
-    // A click gives the button the focus: the form's focused control is the button from now on.
-    ws::Event e;
-    e.type = ws::EventType::ButtonDown;
-    e.button = 1;
-    e.x = static_cast<short>(LOWORD(lp));
-    e.y = static_cast<short>(HIWORD(lp));
-    button->display_.Deliver([&] { button->handler_.HandleEvent(e); });
-  }
-  return CallWindowProcW(button->system_procedure_, hwnd, message, wp, lp);
+// The system first gives the focus to the window; the form then hands it to its control.
+LRESULT Window::Activate(WPARAM wp, LPARAM lp) {
+  const LRESULT result = DefWindowProcW(hwnd_, WM_ACTIVATE, wp, lp);
+  if (top_level_) Deliver(LOWORD(wp) == WA_INACTIVE ? ws::EventType::FocusLost : ws::EventType::FocusGained);
+  return result;
+}
+
+// The form's own window has the focus (a restore from minimised completes, the system hands it
+// back): as a dialog window does, it passes it on to the control that had it.
+LRESULT Window::FocusSet(WPARAM wp, LPARAM lp) {
+  if (!top_level_) return DefWindowProcW(hwnd_, WM_SETFOCUS, wp, lp);
+  Deliver(ws::EventType::FocusGained);
+  return 0;
+}
+
+LRESULT Window::Moved() {
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  ws::Event e;
+  e.type = ws::EventType::Configure;
+  e.area = {r.left, r.top, r.right, r.bottom};
+  Deliver(e);
+  return 0;
+}
+
+// Moved to a monitor of other pixels per inch: the form lays itself out again for it.
+LRESULT Window::DpiChanged(WPARAM wp, LPARAM lp) {
+  const auto* suggested = reinterpret_cast<const RECT*>(lp);
+  ws::Event e;
+  e.type = ws::EventType::DpiChange;
+  e.dpi = HIWORD(wp);
+  e.area = {suggested->left, suggested->top, suggested->right, suggested->bottom};
+  Deliver(e);
+  return 0;
+}
+
+// A click of one of our push buttons, which the system tells its parent.
+LRESULT Window::Command(WPARAM wp, LPARAM lp) {
+  if (HIWORD(wp) == BN_CLICKED)
+    if (Button* button = Button::Of(reinterpret_cast<HWND>(lp))) {
+      display_.Deliver([button] { button->Clicked(); });
+      return 0;
+    }
+  return DefWindowProcW(hwnd_, WM_COMMAND, wp, lp);
 }
 
 }  // namespace gv::win32

@@ -18,7 +18,8 @@
 // system's vocabulary, each concern in a file of its own, named as in the other backends:
 // display.cpp (the display, its message loop, the error box), events.cpp (messages turned into
 // events), window.cpp (making, placing and naming windows), frame.cpp (the system's frame around
-// a top-level), draw.cpp (drawing on a window), font.cpp, button.cpp (the system's BUTTON) and
+// a top-level), draw.cpp (drawing on a window), font.cpp, button.cpp (the system's BUTTON and
+// its window procedure), utf16.cpp (text between UTF-8 and the system's UTF-16) and
 // resources.cpp (the program's RCDATA resources).
 #pragma once
 
@@ -38,7 +39,6 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/windowsystem/clientsize.h"
-#include "platform/windowsystem/overrides.h"
 #include "platform/windowsystem/windowsystem.h"
 
 namespace gv::win32 {
@@ -46,6 +46,7 @@ namespace gv::win32 {
 // The class of every window of ours.
 inline constexpr wchar_t kWindowClass[] = L"grayview.window";
 
+// utf16.cpp: the program's UTF-8 as the system's UTF-16, and back.
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 inline COLORREF ColorOf(ws::Rgb c) { return RGB(c.r, c.g, c.b); }
@@ -82,8 +83,15 @@ class Display final : public ws::Display {
   // GetSysColor: the user's colour scheme, high contrast included.
   ws::Rgb SystemColor(int index) const override;
 
-  // MakeButton: the system's BUTTON control.
-  GV_WS_DISPLAY_MAKERS;
+  void SetApplication(std::string_view name) override;
+  std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& options,
+                                           ws::EventHandler& handler) override;
+  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                        ws::EventHandler& handler) override;
+  // The system's BUTTON control.
+  std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+                                         ws::EventHandler& handler, std::function<void()> onClick) override;
+  std::unique_ptr<ws::Font> OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) override;
   // The system's MessageBox.
   bool ShowErrorBox(std::string_view caption, std::string_view text, const ws::Window* owner) override;
   // AccessibleChanged keeps the default, which ignores it: screen readers know the program
@@ -122,13 +130,38 @@ class Window final : public ws::Window {
   // A key that reached one of this top-level's controls: the top-level hears it.
   void DeliverKey(UINT message, WPARAM wp);
 
-  GV_WS_WINDOW_OVERRIDES;
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void Show() override;
+  void SetTitle(std::string_view utf8) override;
+  void TakeFocus() override;
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override;
+  void SetClip(const TRect& rect) override;
+  void ClearClip() override;
+  void FillRect(const TRect& rect, ws::Rgb color) override;
+  void FrameRect(const TRect& rect, ws::Rgb color) override;
+  void FocusRect(const TRect& rect, ws::Rgb color) override;
+  void DrawPixels(int x, int y, const TPixelView& pixels) override;
+  void PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) override;
 
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 
  private:
+  // The window procedure's work, a handler for each message it handles.
   LRESULT Message(UINT message, WPARAM wp, LPARAM lp);
+  LRESULT Paint();
+  LRESULT EraseBackground(HDC dc);
+  LRESULT SystemColorsChanged(WPARAM wp, LPARAM lp);
+  LRESULT Mouse(ws::EventType type, int button, LPARAM lp);
+  LRESULT SystemKey(UINT message, WPARAM wp, LPARAM lp);
+  LRESULT Activate(WPARAM wp, LPARAM lp);
+  LRESULT FocusSet(WPARAM wp, LPARAM lp);
+  LRESULT Moved();
+  LRESULT DpiChanged(WPARAM wp, LPARAM lp);
+  LRESULT Command(WPARAM wp, LPARAM lp);
   void Deliver(const ws::Event& event);
+  void Deliver(ws::EventType type);
   HDC Dc() const { return GetDC(hwnd_); }  // the class's own DC: kept, never released
 
   Display& display_;

@@ -349,7 +349,7 @@ std::optional<ws::AccessibleScreen::Point> Accessibility::ClientOrigin(const ws:
 
 ws::FrameExtents Accessibility::Frame(const ws::Window& window) const {
   const auto* client = dynamic_cast<const ClientWindow*>(&window);
-  return client ? client->impl().FrameNow() : ws::FrameExtents{};
+  return client ? client->impl().fit.Extents() : ws::FrameExtents{};
 }
 
 void Connection::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) {

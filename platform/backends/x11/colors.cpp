@@ -103,7 +103,7 @@ void ConnectionImpl::UseOwnColormap() {
     XClearArea(dpy, id, 0, 0, 0, 0, True);
   }
   // With no manager to install the colormap of the window with the focus, the program does.
-  if (ProbeWindowManager() == WindowManager::Absent) XInstallColormap(dpy, colormap);
+  if (manager.Find() == WindowManager::Absent) XInstallColormap(dpy, colormap);
 }
 
 // Those Xft allocated; the others are cells Pixel holds.

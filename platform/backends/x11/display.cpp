@@ -172,13 +172,11 @@ ConnectionImpl::~ConnectionImpl() {
   if (!dpy) return;
   FreeColors();
   shared.Close(dpy);
-  for (const Pixmap p : {iconPixmap, iconMask})
-    if (p) XFreePixmap(dpy, p);
-  for (const unsigned sequence : {wmAsked.check, wmAsked.attributes, wmAsked.supported})
-    if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);
   for (const unsigned sequence : atomsAsked)
     if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);
-  XCloseDisplay(dpy);
+  manager.Discard();
+  // The owners of what the server holds for us free it as they go, and the connection closes
+  // after them (DisplayCloser).
 }
 
 bool ConnectionImpl::GoneWindowError(const XErrorEvent& e) {
@@ -211,14 +209,14 @@ void ConnectionImpl::TakeAtoms() {
     std::free(reply);
   }
   // Asked as soon as its atoms are known, answered by the time the first window is made.
-  AskWindowManager();
+  manager.Ask();
 }
 
 int Connection::Depth() const { return impl_->depth; }
 int Connection::PixelsPerInch() const { return impl_->dpi; }
 int Connection::ScreenWidth() const { return DisplayWidth(impl_->dpy, impl_->screen); }
 int Connection::ScreenHeight() const { return DisplayHeight(impl_->dpy, impl_->screen); }
-bool Connection::HasWindowManager() const { return impl_->ProbeWindowManager() != WindowManager::Absent; }
+bool Connection::HasWindowManager() const { return impl_->manager.Find() != WindowManager::Absent; }
 void Connection::Flush() { XFlush(impl_->dpy); }
 void Connection::Sync() { XSync(impl_->dpy, False); }
 

@@ -39,40 +39,24 @@ Key KeyOf(Display* dpy, unsigned keycode) {
 
 void ConnectionImpl::Track(const XEvent& ev) {
   const auto it = windows.find(ev.xany.window);
-  // What a manager sends of its own accord tells where a window is, not that it was resized.
-  const bool resized = ev.type == ConfigureNotify && !ev.xany.send_event;
   if (it == windows.end()) {
-    // A manager's frame we watch while our window is fitted to it.
-    if (ev.type == PropertyNotify || resized)
-      for (const auto& [id, w] : windows)
-        if (w->fit && w->fit->frame == ev.xany.window) {
-          if (resized)
-            w->ManagerConfigured(ev.xany.serial, true, {ev.xconfigure.width, ev.xconfigure.height});
-          w->FrameMayHaveChanged();
-        }
+    // It may be the frame of one of ours.
+    for (const auto& [id, w] : windows) w->fit.Track(ev);
     return;
   }
   ClientWindowImpl& w = *it->second;
   switch (ev.type) {
     case ConfigureNotify:
       if (ev.xconfigure.window != ev.xconfigure.event) return;
-      // Any client can send one: only the server's own tells the size. A manager's, sent
-      // after it moved the frame, says where the window is now, so the frame is looked at again.
-      if (resized) {
-        w.size = ws::ClampedClientSize(ev.xconfigure.width, ev.xconfigure.height);
-        w.ManagerConfigured(ev.xany.serial, false, w.size);
-      }
-      w.FrameMayHaveChanged();
+      // Any client can send one: only the server's own tells the size.
+      if (!ev.xany.send_event) w.size = ws::ClampedClientSize(ev.xconfigure.width, ev.xconfigure.height);
+      w.fit.Track(ev);
       return;
     case PropertyNotify:
-      if (ev.xproperty.atom == atoms[kNetFrameExtents] && ev.xproperty.state == PropertyNewValue)
-        w.FrameExtentsChanged();
+      w.fit.Track(ev);
       return;
     case ReparentNotify:
-      if (ev.xreparent.window != ev.xreparent.event) return;
-      // A new frame: no resize of the old one is to be waited for.
-      if (w.fit) w.fit->resizing = 0;
-      w.FrameMayHaveChanged();
+      if (ev.xreparent.window == ev.xreparent.event) w.fit.Track(ev);
       return;
     case DestroyNotify:
       // One sent by another client while the window lives is a lie.

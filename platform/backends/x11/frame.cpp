@@ -1,7 +1,6 @@
 // The window manager's frame: what runs the frames (the probe), the extents a manager tells
 // when asked or sets once it has framed a window, the frame and its shadow measured where it
-// tells nothing, and a top-level fitted to its frame: when the frame is measured again and the
-// window resized for it.
+// tells nothing, and a top-level fitted to its frame (the states in frame.h).
 #include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -67,8 +66,22 @@ std::optional<int> TranslucentRun(Display* dpy, Window frame, unsigned long alph
   return run;
 }
 
-}  // namespace
+// The frame a manager has put around a window, as its windows show it.
+struct MeasuredFrame {
+  Window id = 0;                   // the root's child that holds the window
+  XWindowAttributes attributes{};  // its size, depth and visual
+  TRect client;                    // where the window lies inside it
+  ws::FrameExtents extents;        // how far it reaches beyond the window, border included
+  // The bits of its pixels that are alpha; none on a frame without an alpha channel.
+  unsigned long AlphaMask() const {
+    const Visual* v = attributes.visual;
+    const unsigned long colour = v ? v->red_mask | v->green_mask | v->blue_mask : 0;
+    return attributes.depth == 32 && colour ? 0xFFFFFFFFul & ~colour : 0;
+  }
+};
 
+// The extents the manager has set on window (_NET_FRAME_EXTENTS), if it has set any that a
+// manager could have made.
 std::optional<ws::FrameExtents> ReadFrameExtents(ConnectionImpl& d, Window window) {
   Atom type = 0;
   int format = 0;
@@ -102,6 +115,8 @@ std::optional<ws::FrameExtents> RequestFrameExtents(ConnectionImpl& d, Window wi
   return ReadFrameExtents(d, window);
 }
 
+// The frame around window; nothing if the window is not framed, or the frame has gone
+// meanwhile.
 std::optional<MeasuredFrame> MeasureFrame(ConnectionImpl& d, Window window) {
   ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
   MeasuredFrame m;
@@ -128,12 +143,9 @@ std::optional<MeasuredFrame> MeasureFrame(ConnectionImpl& d, Window window) {
   return m;
 }
 
-unsigned long MeasuredFrame::AlphaMask() const {
-  const Visual* v = attributes.visual;
-  const unsigned long colour = v ? v->red_mask | v->green_mask | v->blue_mask : 0;
-  return attributes.depth == 32 && colour ? 0xFFFFFFFFul & ~colour : 0;
-}
-
+// The part of the frame that is only shadow: translucent pixels around the opaque frame that a
+// compositing manager draws into a frame window with an alpha channel. None on a frame without
+// alpha; nothing while the frame is not drawn yet (all of it transparent).
 std::optional<ws::FrameExtents> MeasureShadow(ConnectionImpl& d, const MeasuredFrame& m) {
   const XWindowAttributes& f = m.attributes;
   const unsigned long alpha = m.AlphaMask();
@@ -153,18 +165,7 @@ std::optional<ws::FrameExtents> MeasureShadow(ConnectionImpl& d, const MeasuredF
   return ws::FrameExtents{*left, *right, *top, *bottom};
 }
 
-void ConnectionImpl::AskWindowManager() {
-  xcb_connection_t* c = XGetXCBConnection(dpy);
-  const auto window = static_cast<xcb_window_t>(root);
-  wmAsked.check = xcb_get_property(c, 0, window, static_cast<xcb_atom_t>(atoms[kNetSupportingWMCheck]),
-                                   XCB_ATOM_WINDOW, 0, 1)
-                      .sequence;
-  wmAsked.attributes = xcb_get_window_attributes(c, window).sequence;
-  wmAsked.supported =
-      xcb_get_property(c, 0, window, static_cast<xcb_atom_t>(atoms[kNetSupported]), XCB_ATOM_ATOM, 0, 4096)
-          .sequence;
-  xcb_flush(c);
-}
+}  // namespace
 
 namespace {
 
@@ -180,135 +181,231 @@ Window WindowOf(xcb_get_property_reply_t* reply) {
 
 }  // namespace
 
-WindowManager ConnectionImpl::ProbeWindowManager() {
-  if (wm != WindowManager::Unknown) return wm;
-  TakeAtoms();
-  if (!wmAsked.check) AskWindowManager();
-  xcb_connection_t* c = XGetXCBConnection(dpy);
+void ManagerProbe::Ask() {
+  xcb_connection_t* c = XGetXCBConnection(d_.dpy);
+  const auto window = static_cast<xcb_window_t>(d_.root);
+  check_ = xcb_get_property(c, 0, window, static_cast<xcb_atom_t>(d_.atoms[kNetSupportingWMCheck]),
+                            XCB_ATOM_WINDOW, 0, 1)
+               .sequence;
+  attributes_ = xcb_get_window_attributes(c, window).sequence;
+  supported_ =
+      xcb_get_property(c, 0, window, static_cast<xcb_atom_t>(d_.atoms[kNetSupported]), XCB_ATOM_ATOM, 0, 4096)
+          .sequence;
+  xcb_flush(c);
+}
+
+void ManagerProbe::Discard() {
+  for (unsigned* sequence : {&check_, &attributes_, &supported_})
+    if (*sequence) xcb_discard_reply(XGetXCBConnection(d_.dpy), std::exchange(*sequence, 0));
+}
+
+WindowManager ManagerProbe::Find() {
+  if (found_ != WindowManager::Unknown) return found_;
+  d_.TakeAtoms();
+  if (!check_) Ask();
+  xcb_connection_t* c = XGetXCBConnection(d_.dpy);
   // The answers to what was asked when the display opened, which have come back by now; each
   // is taken, so that none is left waiting in the connection.
-  const auto asked = std::exchange(wmAsked, {});
-  const Window check = WindowOf(xcb_get_property_reply(c, xcb_get_property_cookie_t{asked.check}, nullptr));
-  xcb_get_window_attributes_reply_t* root_attributes =
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes_cookie_t{asked.attributes}, nullptr);
+  const Window check =
+      WindowOf(xcb_get_property_reply(c, xcb_get_property_cookie_t{std::exchange(check_, 0)}, nullptr));
+  xcb_get_window_attributes_reply_t* root_attributes = xcb_get_window_attributes_reply(
+      c, xcb_get_window_attributes_cookie_t{std::exchange(attributes_, 0)}, nullptr);
   xcb_get_property_reply_t* supported =
-      xcb_get_property_reply(c, xcb_get_property_cookie_t{asked.supported}, nullptr);
+      xcb_get_property_reply(c, xcb_get_property_cookie_t{std::exchange(supported_, 0)}, nullptr);
   // A window manager that has gone leaves its check window's id behind; a live one's check
   // window names itself. The check window may be gone: its error comes with the answer.
   bool live = false;
   if (check) {
-    const auto name = static_cast<xcb_atom_t>(atoms[kNetSupportingWMCheck]);
+    const auto name = static_cast<xcb_atom_t>(d_.atoms[kNetSupportingWMCheck]);
     live = WindowOf(xcb_get_property_reply(
                c, xcb_get_property(c, 0, static_cast<xcb_window_t>(check), name, XCB_ATOM_WINDOW, 0, 1),
                nullptr)) == check;
   }
   if (!live) {
     // Without the hint a window manager may still run: one has the root's redirect.
-    wm = root_attributes && (root_attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT)
-             ? WindowManager::Plain
-             : WindowManager::Absent;
+    found_ = root_attributes && (root_attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT)
+                 ? WindowManager::Plain
+                 : WindowManager::Absent;
   } else {
-    wm = WindowManager::Plain;
+    found_ = WindowManager::Plain;
     bool sets = false, tells = false;
     if (supported && supported->format == 32 && supported->type == XCB_ATOM_ATOM) {
       const auto* atom = static_cast<const std::uint32_t*>(xcb_get_property_value(supported));
       const int count = xcb_get_property_value_length(supported) / 4;
       for (int i = 0; i < count; ++i) {
-        sets = sets || atom[i] == atoms[kNetFrameExtents];
-        tells = tells || atom[i] == atoms[kNetRequestFrameExtents];
+        sets = sets || atom[i] == d_.atoms[kNetFrameExtents];
+        tells = tells || atom[i] == d_.atoms[kNetRequestFrameExtents];
       }
     }
     if (tells)
-      wm = WindowManager::TellsFrameExtents;
+      found_ = WindowManager::TellsFrameExtents;
     else if (sets)
-      wm = WindowManager::SetsFrameExtents;
+      found_ = WindowManager::SetsFrameExtents;
   }
   std::free(root_attributes);
   std::free(supported);
-  return wm;
+  return found_;
 }
 
-void ClientWindowImpl::FrameExtentsChanged() {
-  if (fit && !fit->measured) Refit(ReadFrameExtents(d, window.get()), size);
+void FrameFit::Begin(const ws::TopLevelOptions& o) {
+  ConnectionImpl& d = w_.d;
+  const WindowManager wm = d.manager.Find();
+  if (wm == WindowManager::Absent || o.dialog) return;
+  // The stored size is the frame's outer size: take the frame off to get the client's. A
+  // manager that does not tell its frame now sets _NET_FRAME_EXTENTS once it has framed the
+  // window, or is measured once it has, and the size is mended then.
+  const Window id = w_.window.get();
+  std::optional<ws::FrameExtents> told;
+  if (wm == WindowManager::TellsFrameExtents) told = RequestFrameExtents(d, id);
+  if (told) {
+    w_.size = ws::ClientSizeFor(o.outer, *told, o.scaleM, o.scaleD);
+    XResizeWindow(d.dpy, id, static_cast<unsigned>(w_.size.width), static_cast<unsigned>(w_.size.height));
+    return;
+  }
+  fit_.emplace();
+  fit_->outer = o.outer;
+  fit_->scaleM = o.scaleM;
+  fit_->scaleD = o.scaleD;
+  fit_->measured = wm == WindowManager::Plain;
+  fit_->asked = w_.size;
 }
 
-void ClientWindowImpl::FrameMayHaveChanged() {
-  if (!fit || !fit->measured || fit->resizing) return;
-  std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get());
+void FrameFit::Place(const TRect& outer, int scaleM, int scaleD) {
+  ConnectionImpl& d = w_.d;
+  // The frame as the manager last told or showed it; none without a manager.
+  ws::FrameExtents frame;
+  if (fit_ && fit_->extents)
+    frame = *fit_->extents;
+  else if (d.manager.Find() != WindowManager::Absent)
+    frame = ReadFrameExtents(d, w_.window.get()).value_or(ws::FrameExtents{});
+  const ws::ClientSize was = w_.size;
+  w_.size = ws::ClientSizeFor(outer, frame, scaleM, scaleD);
+  if (!fit_) return;
+  fit_->outer = outer;
+  fit_->scaleM = scaleM;
+  fit_->scaleD = scaleD;
+  fit_->asked = w_.size;
+  if (w_.size != was) ResizingNext(was);
+}
+
+void FrameFit::Track(const XEvent& ev) {
+  if (!fit_) return;
+  // What a manager sends of its own accord tells where a window is, not that it was resized.
+  const bool resized = ev.type == ConfigureNotify && !ev.xany.send_event;
+  if (ev.xany.window != w_.window.get()) {
+    if (ev.xany.window != fit_->frame || (ev.type != PropertyNotify && !resized)) return;
+    if (resized) ManagerConfigured(ev.xany.serial, true, {ev.xconfigure.width, ev.xconfigure.height});
+    FrameMayHaveChanged();
+    return;
+  }
+  switch (ev.type) {
+    case ConfigureNotify:
+      // A manager's, sent after it moved the frame, says where the window is now, so the frame is
+      // looked at again.
+      if (resized) ManagerConfigured(ev.xany.serial, false, w_.size);
+      FrameMayHaveChanged();
+      return;
+    case PropertyNotify:
+      if (ev.xproperty.atom == w_.d.atoms[kNetFrameExtents] && ev.xproperty.state == PropertyNewValue)
+        ExtentsChanged();
+      return;
+    case ReparentNotify:
+      // A new frame: no resize of the old one is to be waited for.
+      fit_->resizing = 0;
+      FrameMayHaveChanged();
+      return;
+    default:
+      return;
+  }
+}
+
+void FrameFit::ExtentsChanged() {
+  if (!fit_->measured) Refit(ReadFrameExtents(w_.d, w_.window.get()), w_.size);
+}
+
+void FrameFit::FrameMayHaveChanged() {
+  if (!fit_ || !fit_->measured || fit_->resizing) return;
+  std::optional<MeasuredFrame> frame = MeasureFrame(w_.d, w_.window.get());
   if (!frame) return;
   // The frame's resizes are watched, so that it is measured again after the manager's last
-  // change to it. A frame with an alpha channel may hold a shadow, to be found once the
-  // manager has drawn the frame, which it may not have yet: its property changes tell us to
-  // look again, until the shadow is found. A new frame is measured again once watched, so
-  // that no change comes unseen between the look and the watch.
+  // change to it, and a translucent frame's property changes until its shadow is found. A new
+  // frame is measured again once watched, so that no change comes unseen between the look and
+  // the watch.
   const bool translucent = frame->AlphaMask() != 0;
-  if (frame->id != fit->frame) {
-    if (fit->frame) WatchFrame(fit->frame, NoEventMask);
-    fit->frame = frame->id;
-    fit->shadow.reset();
+  if (frame->id != fit_->frame) {
+    if (fit_->frame) WatchFrame(fit_->frame, NoEventMask);
+    fit_->frame = frame->id;
+    fit_->shadow.reset();
     WatchFrame(frame->id, StructureNotifyMask | (translucent ? PropertyChangeMask : NoEventMask));
-    frame = MeasureFrame(d, window.get());
-    if (!frame || frame->id != fit->frame) return;  // framed again: that has its own event
+    frame = MeasureFrame(w_.d, w_.window.get());
+    if (!frame || frame->id != fit_->frame) return;  // framed again: that has its own event
   }
-  if (!fit->shadow) {
-    fit->shadow = MeasureShadow(d, *frame);
-    if (!fit->shadow) return;
+  if (!fit_->shadow) {
+    fit_->shadow = MeasureShadow(w_.d, *frame);
+    if (!fit_->shadow) return;
     if (translucent) WatchFrame(frame->id, StructureNotifyMask);
   }
-  fit->frameSize = {frame->attributes.width, frame->attributes.height};
-  const ws::FrameExtents& s = *fit->shadow;
+  fit_->frameSize = {frame->attributes.width, frame->attributes.height};
+  const ws::FrameExtents& s = *fit_->shadow;
   const ws::FrameExtents& e = frame->extents;
   Refit(ws::FrameExtents{e.left - s.left, e.right - s.right, e.top - s.top, e.bottom - s.bottom},
         {frame->client.Width(), frame->client.Height()});
 }
 
-void ClientWindowImpl::ManagerConfigured(unsigned long serial, bool frame, ws::ClientSize to) {
+// The manager has configured the window or (frame) its frame to this size; serial is the
+// event's.
+void FrameFit::ManagerConfigured(unsigned long serial, bool frame, ws::ClientSize to) {
   // What the manager did before it had our request is no answer to it, nor is a move.
-  if (!fit || !fit->resizing || serial < fit->resizing) return;
-  if (frame ? to == fit->frameSize : to == fit->resizedFrom) return;
-  (frame ? fit->frameResized : fit->windowResized) = true;
-  if (fit->windowResized && fit->frameResized) fit->resizing = 0;
+  if (!fit_->resizing || serial < fit_->resizing) return;
+  if (frame ? to == fit_->frameSize : to == fit_->resizedFrom) return;
+  (frame ? fit_->frameResized : fit_->windowResized) = true;
+  if (fit_->windowResized && fit_->frameResized) fit_->resizing = 0;
 }
 
-void ClientWindowImpl::ResizingNext(ws::ClientSize from) {
-  if (!fit || !fit->measured) return;
-  fit->resizing = NextRequest(d.dpy);
-  fit->resizedFrom = from;
-  fit->windowResized = fit->frameResized = false;
+// The next request resizes the window, now of size from.
+void FrameFit::ResizingNext(ws::ClientSize from) {
+  if (!fit_->measured) return;
+  fit_->resizing = NextRequest(w_.d.dpy);
+  fit_->resizedFrom = from;
+  fit_->windowResized = fit_->frameResized = false;
 }
 
-void ClientWindowImpl::WatchFrame(Window frame, long events) {
-  ErrorTrap trap(d.dpy);  // the manager may take its frame away meanwhile
-  XSelectInput(d.dpy, frame, events);
+// Asks for these events of the manager's frame window (none: no more of them).
+void FrameFit::WatchFrame(Window frame, long events) {
+  ErrorTrap trap(w_.d.dpy);  // the manager may take its frame away meanwhile
+  XSelectInput(w_.d.dpy, frame, events);
   trap.Sync();
 }
 
-void ClientWindowImpl::EndFit() {
-  if (fit && fit->frame) WatchFrame(fit->frame, NoEventMask);
-  fit.reset();
+void FrameFit::End() {
+  if (fit_->frame) WatchFrame(fit_->frame, NoEventMask);
+  fit_.reset();
 }
 
-void ClientWindowImpl::Refit(const std::optional<ws::FrameExtents>& e, ws::ClientSize current) {
-  if (!e || e == fit->extents) return;
-  fit->extents = e;
-  // A size other than the one asked for is the user's (or the manager's own) choice: it holds.
-  if (current != fit->asked) {
-    EndFit();
+// Works the size out again from these extents, unless the window's size now (current) is not
+// the one last asked: then it is the user's or the manager's choice, and it holds.
+void FrameFit::Refit(const std::optional<ws::FrameExtents>& e, ws::ClientSize current) {
+  if (!e || e == fit_->extents) return;
+  fit_->extents = e;
+  if (current != fit_->asked) {
+    End();
     return;
   }
   // Always from the stored outer size: what was asked before has no part in it.
-  fit->asked = ws::ClientSizeFor(fit->outer, *e, fit->scaleM, fit->scaleD);
-  if (fit->asked == current) return;
+  fit_->asked = ws::ClientSizeFor(fit_->outer, *e, fit_->scaleM, fit_->scaleD);
+  if (fit_->asked == current) return;
   ResizingNext(current);
-  XResizeWindow(d.dpy, window.get(), static_cast<unsigned>(fit->asked.width),
-                static_cast<unsigned>(fit->asked.height));
+  XResizeWindow(w_.d.dpy, w_.window.get(), static_cast<unsigned>(fit_->asked.width),
+                static_cast<unsigned>(fit_->asked.height));
 }
 
-ws::FrameExtents ClientWindowImpl::FrameNow() {
-  if (d.ProbeWindowManager() == WindowManager::Absent || parent) return {};
-  if (const std::optional<ws::FrameExtents> told = ReadFrameExtents(d, window.get())) return *told;
-  if (fit && fit->extents) return *fit->extents;
-  if (const std::optional<MeasuredFrame> frame = MeasureFrame(d, window.get())) return frame->extents;
+ws::FrameExtents FrameFit::Extents() {
+  ConnectionImpl& d = w_.d;
+  if (d.manager.Find() == WindowManager::Absent || w_.parent) return {};
+  if (const std::optional<ws::FrameExtents> told = ReadFrameExtents(d, w_.window.get())) return *told;
+  if (fit_ && fit_->extents) return *fit_->extents;
+  if (const std::optional<MeasuredFrame> frame = MeasureFrame(d, w_.window.get())) return frame->extents;
   return {};
 }
+
 }  // namespace gv::x11

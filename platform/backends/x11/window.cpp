@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/backends/x11/frame.h"
 #include "platform/backends/x11/latin1.h"
 #include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
@@ -131,7 +130,7 @@ Pixmap MakeMask(ConnectionImpl& d, const std::vector<char>& bits, std::size_t st
 bool IconMade(ConnectionImpl& d) {
   if (!d.iconMade) {
     xcb_connection_t* c = XGetXCBConnection(d.dpy);
-    bool made = d.iconPixmap != 0;
+    bool made = static_cast<bool>(d.iconPixmap);
     for (const unsigned sequence : d.iconRequests)
       if (xcb_generic_error_t* e = xcb_request_check(c, xcb_void_cookie_t{sequence})) {
         made = false;
@@ -142,8 +141,8 @@ bool IconMade(ConnectionImpl& d) {
     if (!made) {
       // What was made of them goes; what was not is no error.
       ErrorTrap trap(d.dpy);
-      for (Pixmap* p : {&d.iconPixmap, &d.iconMask})
-        if (*p) XFreePixmap(d.dpy, std::exchange(*p, 0));
+      d.iconPixmap.reset();
+      d.iconMask.reset();
       trap.Sync();
     }
   }
@@ -164,15 +163,15 @@ void SetIcon(ClientWindowImpl& w, const Icon& icon, XWMHints& hints) {
   if (!d.iconPixmap && !d.iconMade) MakeIcon(d);
   if (!IconMade(d)) throw EOutOfResources("Cannot create the window's icon");
   hints.flags |= IconPixmapHint | IconMaskHint;
-  hints.icon_pixmap = d.iconPixmap;
-  hints.icon_mask = d.iconMask;
+  hints.icon_pixmap = d.iconPixmap.get();
+  hints.icon_mask = d.iconMask.get();
 }
 
 }  // namespace
 
 void MakeIcon(ConnectionImpl& d) {
-  for (Pixmap* p : {&d.iconPixmap, &d.iconMask})
-    if (*p) XFreePixmap(d.dpy, std::exchange(*p, 0));
+  d.iconPixmap.reset();
+  d.iconMask.reset();
   d.iconRequests.clear();
   d.iconMade.reset();
   const Icon& icon = d.icon;
@@ -204,10 +203,10 @@ void MakeIcon(ConnectionImpl& d) {
       image.size() + 24 <= std::size_t{xcb_get_maximum_request_length(XGetXCBConnection(d.dpy))} * 4 &&
       BitmapLayout(XGetXCBConnection(d.dpy), icon.width, icon.height, msb, padded);
   if (checked) {
-    d.iconPixmap =
-        PutChecked(d, static_cast<std::uint8_t>(d.depth), icon.width, icon.height,
-                   reinterpret_cast<const std::uint8_t*>(image.data()), image.size(), d.iconRequests);
-    d.iconMask = MakeMask(d, mask, maskStride, icon.width, icon.height, d.iconRequests);
+    d.iconPixmap = PixmapOwner(
+        d.dpy, PutChecked(d, static_cast<std::uint8_t>(d.depth), icon.width, icon.height,
+                          reinterpret_cast<const std::uint8_t*>(image.data()), image.size(), d.iconRequests));
+    d.iconMask = PixmapOwner(d.dpy, MakeMask(d, mask, maskStride, icon.width, icon.height, d.iconRequests));
     return;
   }
   // A server that takes images otherwise gets them through Xlib, and says at once whether it
@@ -223,17 +222,15 @@ void MakeIcon(ConnectionImpl& d) {
   PutPixels(d, pixmap.get(), gc.get(), 0, 0, view, {0, 0, icon.width, icon.height});
   d.iconMade = trap.Sync() == 0;
   if (!*d.iconMade) return;  // what was made of them goes with its owners
-  d.iconPixmap = pixmap.get();
-  d.iconMask = maskPixmap.get();
-  pixmap.release();
-  maskPixmap.release();
+  d.iconPixmap = std::move(pixmap);
+  d.iconMask = std::move(maskPixmap);
 }
 
 ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
     : impl_(std::make_unique<ClientWindowImpl>(display.impl(), handler)) {
   ClientWindowImpl& w = *impl_;
   ConnectionImpl& d = w.d;
-  const WindowManager wm = d.ProbeWindowManager();
+  const bool managed = d.manager.Find() != WindowManager::Absent;
 
   XSetWindowAttributes a{};
   w.background = display.ToRgb(o.background);
@@ -289,25 +286,9 @@ ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws
   if (!d.icon.argb.empty()) SetIcon(w, d.icon, hints);
   XSetWMHints(d.dpy, id, &hints);
 
-  // The stored size is the frame's outer size: take the frame off to get the client's. A
-  // manager that does not tell its frame now sets _NET_FRAME_EXTENTS once it has framed the
-  // window, and the size is mended then.
-  if (wm != WindowManager::Absent && !o.dialog) {
-    std::optional<ws::FrameExtents> told;
-    if (wm == WindowManager::TellsFrameExtents) told = RequestFrameExtents(d, id);
-    if (told) {
-      w.size = ws::ClientSizeFor(o.outer, *told, o.scaleM, o.scaleD);
-      XResizeWindow(d.dpy, id, static_cast<unsigned>(w.size.width), static_cast<unsigned>(w.size.height));
-    } else {
-      w.fit.emplace();
-      w.fit->outer = o.outer;
-      w.fit->scaleM = o.scaleM;
-      w.fit->scaleD = o.scaleD;
-      w.fit->measured = wm == WindowManager::Plain;
-      w.fit->asked = w.size;
-    }
-  }
-  w.focusOnMap = wm == WindowManager::Absent;
+  w.fit.Begin(o);
+  // With no window manager to give it the focus, the window takes it itself once mapped.
+  w.focusOnMap = !managed;
 
   XSizeHints size{};
   size.flags = PPosition | PSize | USPosition | PWinGravity;
@@ -383,21 +364,7 @@ void ClientWindow::SetBounds(const TRect& bounds) {
 void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {
   ClientWindowImpl& w = *impl_;
   ConnectionImpl& d = w.d;
-  // The frame as the manager last told or showed it; none without a manager.
-  ws::FrameExtents frame;
-  if (w.fit && w.fit->extents)
-    frame = *w.fit->extents;
-  else if (d.ProbeWindowManager() != WindowManager::Absent)
-    frame = ReadFrameExtents(d, w.window.get()).value_or(ws::FrameExtents{});
-  const ws::ClientSize was = w.size;
-  w.size = ws::ClientSizeFor(outer, frame, scaleM, scaleD);
-  if (w.fit) {
-    w.fit->outer = outer;
-    w.fit->scaleM = scaleM;
-    w.fit->scaleD = scaleD;
-    w.fit->asked = w.size;
-    if (w.size != was) w.ResizingNext(was);
-  }
+  w.fit.Place(outer, scaleM, scaleD);
   // With north-west gravity a manager puts its frame's corner where the client asks to be.
   XMoveResizeWindow(d.dpy, w.window.get(), outer.Left, outer.Top, static_cast<unsigned>(w.size.width),
                     static_cast<unsigned>(w.size.height));

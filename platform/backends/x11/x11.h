@@ -23,13 +23,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/windowsystem/overrides.h"
 #include "platform/windowsystem/windowsystem.h"
 
 namespace gv::x11 {
@@ -66,9 +66,16 @@ class Connection final : public ws::Display {
   // X has no colour scheme: the classic one.
   Rgb SystemColor(int index) const override { return ws::RgbOf(ClassicSystemColor(index)); }
 
-  // SetApplication: WM_CLASS is the name and, capitalised, its class; the icon is the resource
-  // MAINICON. MakeButton: X has no push button, so the platform's drawn one, on a child window.
-  GV_WS_DISPLAY_MAKERS;
+  // WM_CLASS is the name and, capitalised, its class; the icon is the resource MAINICON.
+  void SetApplication(std::string_view name) override;
+  std::unique_ptr<ws::Window> MakeTopLevel(const ws::TopLevelOptions& options,
+                                           ws::EventHandler& handler) override;
+  std::unique_ptr<ws::Window> MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                        ws::EventHandler& handler) override;
+  // X has no push button: the platform's drawn one, on a child window.
+  std::unique_ptr<ws::Button> MakeButton(ws::Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+                                         ws::EventHandler& handler, std::function<void()> onClick) override;
+  std::unique_ptr<ws::Font> OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) override;
   // X has no error box of its own.
   bool ShowErrorBox(std::string_view, std::string_view, const ws::Window*) override { return false; }
 
@@ -128,7 +135,21 @@ class ClientWindow final : public ws::Window {
   ClientWindow& operator=(const ClientWindow&) = delete;
 
   WindowId Id() const;
-  GV_WS_WINDOW_OVERRIDES;
+
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void Show() override;
+  void SetTitle(std::string_view utf8) override;
+  void TakeFocus() override;
+  void SetBounds(const TRect& bounds) override;
+  void Place(const TRect& outer, int scaleM, int scaleD) override;
+  void SetClip(const TRect& rect) override;
+  void ClearClip() override;
+  void FillRect(const TRect& rect, ws::Rgb color) override;
+  void FrameRect(const TRect& rect, ws::Rgb color) override;
+  void FocusRect(const TRect& rect, ws::Rgb color) override;
+  void DrawPixels(int x, int y, const TPixelView& pixels) override;
+  void PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) override;
 
   ClientWindowImpl& impl() const { return *impl_; }
 

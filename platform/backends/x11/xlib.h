@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backends/x11/frame.h"
 #include "platform/backends/x11/pixels.h"
 #include "platform/backends/x11/x11.h"
 #include "platform/pixels/xpm.h"
@@ -98,41 +99,6 @@ enum AtomName {
   kAtomCount
 };
 
-// The frame's state, which frame.cpp keeps (frame.h declares what it reads and measures).
-// What runs the screen's window frames, found out once, when the first top-level is made.
-enum class WindowManager {
-  Unknown,
-  Absent,
-  Plain,              // frames windows without saying how: the frame is measured
-  SetsFrameExtents,   // sets _NET_FRAME_EXTENTS once it has framed a window
-  TellsFrameExtents,  // ... and also answers _NET_REQUEST_FRAME_EXTENTS before
-};
-
-// The first questions of the probe, asked as soon as their atoms are known.
-struct ManagerQuestions {
-  unsigned check = 0, attributes = 0, supported = 0;  // sequence numbers; 0: not asked
-};
-
-// A top-level whose frame is to have a given outer size, under a manager that did not tell
-// its frame before the window was shown; dropped once the user sizes the window.
-struct FrameFit {
-  TRect outer;
-  int scaleM = 1, scaleD = 1;
-  bool measured = false;                    // the frame's extents are measured, not read
-  std::optional<ws::FrameExtents> extents;  // what the client size was last worked out from
-  ws::ClientSize asked;                     // the client size last asked for
-  Window frame = 0;                         // the manager's frame window last measured
-  std::optional<ws::FrameExtents> shadow;   // how far that frame's shadow reaches, once it is drawn
-  ws::ClientSize frameSize;                 // that frame's size when last measured
-  // A size asked of a manager that resizes the window and its frame one after the other:
-  // between the two the frame measures the old size against the new. The serial of the
-  // request that asked it, till the manager has resized both since (0: none on its way),
-  // and the window's size before it.
-  unsigned long resizing = 0;
-  ws::ClientSize resizedFrom;
-  bool windowResized = false, frameResized = false;
-};
-
 // Collects X errors of the requests made while it lives instead of reporting them. Traps
 // nest: an error goes to the innermost trap that was set before its request was made.
 class ErrorTrap {
@@ -195,10 +161,26 @@ class SharedPixels {
   int large_images_ = 0;
 };
 
+// Closes the connection when it goes. The connection's state holds one right after the
+// connection itself, so that every owner of a resource declared after it frees that first.
+class DisplayCloser {
+ public:
+  explicit DisplayCloser(Display*& dpy) : dpy_(dpy) {}
+  ~DisplayCloser() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  DisplayCloser(const DisplayCloser&) = delete;
+  DisplayCloser& operator=(const DisplayCloser&) = delete;
+
+ private:
+  Display*& dpy_;
+};
+
 struct ConnectionImpl {
   ~ConnectionImpl();
 
   Display* dpy = nullptr;
+  DisplayCloser closer{dpy};
   int screen = 0;
   Window root = 0;
   Visual* visual = nullptr;
@@ -216,7 +198,8 @@ struct ConnectionImpl {
   // answer kept), notes its error codes, and takes the atoms that came back before it.
   void AskRender();
   bool renderAsked = false;
-  WindowManager wm = WindowManager::Unknown;
+  // frame.cpp: what runs the screen's window frames.
+  ManagerProbe manager{*this};
 
   SharedPixels shared;
   // The accessible tree for assistive technology; it loads nothing until that is on.
@@ -229,7 +212,7 @@ struct ConnectionImpl {
   // for every top-level when the program is named (MakeIcon). The requests that made them are
   // checked when a window first takes them: by then a later answer has come back, and checking
   // costs no round trip of its own.
-  Pixmap iconPixmap = 0, iconMask = 0;
+  PixmapOwner iconPixmap, iconMask;
   std::vector<unsigned> iconRequests;  // sequence numbers of the checked requests
   std::optional<bool> iconMade;        // once checked
 
@@ -272,11 +255,6 @@ struct ConnectionImpl {
   std::vector<std::uint32_t> PaletteTable(std::span<const PALETTEENTRY> colors);
   void FreeColors();
   int colormapChanges = 0;
-  // frame.cpp: the first questions of the probe, asked as soon as their atoms are known, and
-  // the probe, which reads their answers when it is first wanted.
-  void AskWindowManager();
-  WindowManager ProbeWindowManager();
-  ManagerQuestions wmAsked;
   // events.cpp: what an event changes of our windows (their size, their frame's fit, the
   // focus without a manager), then what it means to their handlers, if anything.
   void Track(const XEvent& ev);
@@ -346,32 +324,11 @@ struct ClientWindowImpl {
   // A request that draws on the window has just been queued.
   void Drew();
 
-  // Fitted to the manager's frame (FrameFit, above), while it is.
-  std::optional<FrameFit> fit;
+  // frame.cpp: a top-level's fit to the manager's frame.
+  FrameFit fit{*this};
 
   // draw.cpp: the Xft draw text goes through, made the first time text is drawn.
   XftDraw* Draw();
-  // frame.cpp: the manager has set or changed _NET_FRAME_EXTENTS on the window.
-  void FrameExtentsChanged();
-  // The window has been reparented or configured, or its frame configured or changed: under a
-  // manager that does not tell its frame, the frame may have changed.
-  void FrameMayHaveChanged();
-  // The manager has configured the window or (frame) its frame to this size; serial is the
-  // event's.
-  void ManagerConfigured(unsigned long serial, bool frame, ws::ClientSize to);
-  // The next request resizes the window, now of size from: the frame is not measured again
-  // till the manager has resized both the window and its frame after it.
-  void ResizingNext(ws::ClientSize from);
-  // Asks for these events of the manager's frame window (none: no more of them).
-  void WatchFrame(Window frame, long events);
-  // Works the size out again from these extents, unless the window's size now (current) is
-  // not the one last asked: then it is the user's or the manager's choice, and it holds.
-  void Refit(const std::optional<ws::FrameExtents>& extents, ws::ClientSize current);
-  // No more fitting: the frame is no longer watched.
-  void EndFit();
-  // How far the manager's frame reaches beyond a top-level now, as it tells or shows it; none
-  // without a manager.
-  ws::FrameExtents FrameNow();
 };
 
 struct FontFaceImpl {
