@@ -24,7 +24,7 @@ gv_test_variant(badheader PLATFORMS x11 windows PICTURE ${CMAKE_CURRENT_LIST_DIR
 gv_test_variant(nomem PLATFORMS x11 windows PICTURE ${PROJECT_SOURCE_DIR}/resources/photo.jpg
                 HOOK refuse_pixels.cpp)
 # With the Nth allocation of its start-up failed, N given by the test.
-gv_test_variant(oom PLATFORMS x11 PICTURE ${PROJECT_SOURCE_DIR}/resources/photo.jpg HOOK fail_allocation.cpp)
+gv_test_variant(oom PLATFORMS x11 PICTURE ${PROJECT_SOURCE_DIR}/resources/photo.jpg HOOK oom.cpp)
 # Telling the room left in its GDI's handle table.
 gv_test_variant(gdiroom PLATFORMS windows PICTURE ${PROJECT_SOURCE_DIR}/resources/photo.jpg HOOK gdi_room.cpp)
 # Around a picture of 16384 x 16384 pixels, made when the build runs.

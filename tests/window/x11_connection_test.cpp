@@ -10,7 +10,7 @@
 // After GoogleTest, whose templates use names that Xlib defines as macros.
 #include <X11/XKBlib.h>
 
-#include "platform/backends/x11/xlib.h"
+#include "platform/backends/x11/backend.h"
 
 namespace gvtest {
 namespace {

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backends/headless/memory.h"
+#include "platform/backends/headless/backend.h"
 
 namespace gv::headless {
 
-void MemoryDisplay::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) {
+void Connection::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange change) {
   host_.Changed(node, change);
   if (change == ws::AccessibleChange::Destroyed) {
     // Asked nothing more: it is half gone. Its queued actions go with it.
@@ -22,13 +22,13 @@ void MemoryDisplay::AccessibleChanged(ws::Accessible& node, ws::AccessibleChange
       {change, node.AccessibleRole(), node.AccessibleName(), node.AccessibleStates()});
 }
 
-std::vector<AccessibleNode> MemoryDisplay::Tree() const {
+std::vector<AccessibleNode> Connection::Tree() const {
   std::vector<AccessibleNode> tree;
   for (const ws::Accessible* top : host_.Tops()) tree.push_back(Describe(*top));
   return tree;
 }
 
-bool MemoryDisplay::RequestAction(ws::Role role, std::string_view name, int action) {
+bool Connection::RequestAction(ws::Role role, std::string_view name, int action) {
   ws::Accessible* node = nullptr;
   for (ws::Accessible* top : host_.Tops())
     if ((node = Find(*top, role, name))) break;
@@ -38,13 +38,13 @@ bool MemoryDisplay::RequestAction(ws::Role role, std::string_view name, int acti
   return true;
 }
 
-auto MemoryDisplay::ClientOrigin(const ws::Window& window) const -> std::optional<Point> {
+auto Connection::ClientOrigin(const ws::Window& window) const -> std::optional<Point> {
   const TRect outer = Own(window).Outer();
   const ws::FrameExtents frame = ManagersFrame();
   return Point{outer.Left + frame.left, outer.Top + frame.top};
 }
 
-AccessibleNode MemoryDisplay::Describe(const ws::Accessible& node) const {
+AccessibleNode Connection::Describe(const ws::Accessible& node) const {
   AccessibleNode out{node.AccessibleRole(),
                      node.AccessibleName(),
                      node.AccessibleDescription(),
@@ -58,7 +58,7 @@ AccessibleNode MemoryDisplay::Describe(const ws::Accessible& node) const {
   return out;
 }
 
-ws::Accessible* MemoryDisplay::Find(ws::Accessible& node, ws::Role role, std::string_view name) {
+ws::Accessible* Connection::Find(ws::Accessible& node, ws::Role role, std::string_view name) {
   if (node.AccessibleRole() == role && node.AccessibleName() == name) return &node;
   for (int i = 0; i < node.AccessibleChildCount(); ++i)
     if (ws::Accessible* child = node.AccessibleChild(i))

@@ -8,22 +8,22 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/backends/headless/memory.h"
+#include "platform/backends/headless/backend.h"
 #include "platform/windowsystem/drawnbutton.h"
 
 namespace gv::headless {
 
-MemoryDisplay* current = nullptr;
+Connection* current = nullptr;
 Options next_options;
 
-MemoryDisplay::MemoryDisplay(const Options& options) : options_(options) { current = this; }
+Connection::Connection(const Options& options) : options_(options) { current = this; }
 
-MemoryDisplay::~MemoryDisplay() {
+Connection::~Connection() {
   for (auto& [id, window] : windows_) window->Detach();
   if (current == this) current = nullptr;
 }
 
-void MemoryDisplay::HandleNextEvent() {
+void Connection::HandleNextEvent() {
   if (queue_.empty() && idle_) idle_();
   if (queue_.empty()) Starved();
   const Queued queued = queue_.front();
@@ -35,7 +35,7 @@ void MemoryDisplay::HandleNextEvent() {
   windows_.at(queued.id)->Handler().HandleEvent(queued.event);  // a window's events go with it
 }
 
-void MemoryDisplay::Starved() {
+void Connection::Starved() {
   static constexpr char kMessage[] =
       "headless display: the program waits for an event, and none is queued or comes from the idle "
       "callback";
@@ -46,40 +46,40 @@ void MemoryDisplay::Starved() {
   throw std::logic_error(kMessage);
 }
 
-std::unique_ptr<ws::Window> MemoryDisplay::MakeTopLevel(const ws::TopLevelOptions& o,
-                                                        ws::EventHandler& handler) {
+std::unique_ptr<ws::Window> Connection::MakeTopLevel(const ws::TopLevelOptions& o,
+                                                     ws::EventHandler& handler) {
   const Placement p = Place(o.outer, o.scaleM, o.scaleD, o.dialog);
-  auto window = std::make_unique<MemoryWindow>(*this, nullptr, p.outer, p.width, p.height, o.background,
+  auto window = std::make_unique<ClientWindow>(*this, nullptr, p.outer, p.width, p.height, o.background,
                                                handler, o.title);
   window->SetDialog(o.dialog);
   return window;
 }
 
-std::unique_ptr<ws::Window> MemoryDisplay::MakeChild(ws::Window& parent, const TRect& bounds,
-                                                     TColor background, ws::EventHandler& handler) {
-  auto window = std::make_unique<MemoryWindow>(*this, &Own(parent), bounds, std::max(1, bounds.Width()),
+std::unique_ptr<ws::Window> Connection::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                                  ws::EventHandler& handler) {
+  auto window = std::make_unique<ClientWindow>(*this, &Own(parent), bounds, std::max(1, bounds.Width()),
                                                std::max(1, bounds.Height()), background, handler, "");
   window->Show();
   return window;
 }
 
-std::unique_ptr<ws::Button> MemoryDisplay::MakeButton(ws::Window& parent, const TRect& bounds,
-                                                      const ws::ButtonLook& look, ws::EventHandler& handler,
-                                                      std::function<void()> onClick) {
+std::unique_ptr<ws::Button> Connection::MakeButton(ws::Window& parent, const TRect& bounds,
+                                                   const ws::ButtonLook& look, ws::EventHandler& handler,
+                                                   std::function<void()> onClick) {
   return std::make_unique<DrawnButton>(MakeChild(parent, bounds, clBtnFace, handler), look,
                                        std::move(onClick));
 }
 
-std::unique_ptr<ws::Font> MemoryDisplay::OpenFont(std::string_view, int pixelSize, bool, bool) {
-  return std::make_unique<MemoryFont>(std::max(1, pixelSize));
+std::unique_ptr<ws::Font> Connection::OpenFont(std::string_view, int pixelSize, bool, bool) {
+  return std::make_unique<FontFace>(std::max(1, pixelSize));
 }
 
-MemoryWindow& MemoryDisplay::Own(const ws::Window& window) {
-  if (auto* own = dynamic_cast<const MemoryWindow*>(&window)) return const_cast<MemoryWindow&>(*own);
+ClientWindow& Connection::Own(const ws::Window& window) {
+  if (auto* own = dynamic_cast<const ClientWindow*>(&window)) return const_cast<ClientWindow&>(*own);
   throw std::logic_error("headless display: not one of its windows");
 }
 
-void MemoryDisplay::Remove(MemoryWindow& window) {
+void Connection::Remove(ClientWindow& window) {
   windows_.erase(window.Id());
   std::erase_if(queue_, [&](const Queued& queued) { return queued.ticket == 0 && queued.id == window.Id(); });
   std::erase(focus_history_, &window);
@@ -90,7 +90,7 @@ void MemoryDisplay::Remove(MemoryWindow& window) {
   if (options_.windowManager && !focus_history_.empty()) SetFocus(*focus_history_.back());
 }
 
-MemoryDisplay& Open() {
+Connection& Open() {
   if (!current) throw std::logic_error("headless display: none is open");
   return *current;
 }
@@ -114,8 +114,7 @@ ws::Window* FindTopLevel(std::string_view title) {
 }
 
 ws::Window& WindowOf(const ws::Button& button) {
-  if (const auto* drawn = dynamic_cast<const DrawnButton*>(&button))
-    return MemoryDisplay::Own(drawn->Surface());
+  if (const auto* drawn = dynamic_cast<const DrawnButton*>(&button)) return Connection::Own(drawn->Surface());
   throw std::logic_error("headless display: not one of its buttons");
 }
 
@@ -129,7 +128,7 @@ namespace gv::ws {
 std::string ProgramName() { return "grayview"; }
 
 std::unique_ptr<Display> OpenDisplay() {
-  auto display = std::make_unique<headless::MemoryDisplay>(headless::next_options);
+  auto display = std::make_unique<headless::Connection>(headless::next_options);
   headless::next_options = {};
   return display;
 }

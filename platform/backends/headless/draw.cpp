@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/backends/headless/memory.h"
+#include "platform/backends/headless/backend.h"
 
 namespace gv::headless {
 
-void MemoryWindow::FillRect(const TRect& rect, ws::Rgb color) {
+void ClientWindow::FillRect(const TRect& rect, ws::Rgb color) {
   if (Viewable()) surface_.FillRect(Clipped(rect), ColorOf(color));
 }
 
-void MemoryWindow::FrameRect(const TRect& r, ws::Rgb color) {
+void ClientWindow::FrameRect(const TRect& r, ws::Rgb color) {
   if (r.Empty()) return;
   FillRect({r.Left, r.Top, r.Right, r.Top + 1}, color);
   FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom}, color);
@@ -21,12 +21,12 @@ void MemoryWindow::FrameRect(const TRect& r, ws::Rgb color) {
   FillRect({r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1}, color);
 }
 
-void MemoryWindow::FocusRect(const TRect& r, ws::Rgb color) {
+void ClientWindow::FocusRect(const TRect& r, ws::Rgb color) {
   if (r.Empty()) return;
   ws::ForEachFocusDot(r, [&](int x, int y) { Dot(x, y, color); });
 }
 
-void MemoryWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
+void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
   if (!Viewable()) return;
   const TRect area = Clipped({x, y, x + pixels.width, y + pixels.height});
   if (area.Empty()) return;
@@ -42,8 +42,8 @@ void MemoryWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
 // Each character is a mark of its own: a line along the baseline under columns that stand for
 // the low bits of its code, so that text shows where it is drawn and different text differs.
 // Spaces leave nothing.
-void MemoryWindow::PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) {
-  const auto* memory = dynamic_cast<const MemoryFont*>(&font);
+void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) {
+  const auto* memory = dynamic_cast<const FontFace*>(&font);
   if (!memory) throw std::logic_error("headless display: a font it did not open");
   const int advance = memory->Advance();
   const int baseline = y + font.Ascent();
@@ -58,6 +58,6 @@ void MemoryWindow::PutText(const ws::Font& font, int x, int y, std::string_view 
   }
 }
 
-std::uint32_t Pixel(const ws::Window& window, int x, int y) { return MemoryDisplay::Own(window).Pixel(x, y); }
+std::uint32_t Pixel(const ws::Window& window, int x, int y) { return Connection::Own(window).Pixel(x, y); }
 
 }  // namespace gv::headless

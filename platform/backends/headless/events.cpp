@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/backends/headless/memory.h"
+#include "platform/backends/headless/backend.h"
 
 namespace gv::headless {
 
-void MemoryDisplay::SetFocus(MemoryWindow& window) {
-  MemoryWindow* top = &window.TopLevel();
+void Connection::SetFocus(ClientWindow& window) {
+  ClientWindow* top = &window.TopLevel();
   if (!top->Viewable()) throw std::logic_error("headless display: focus asked for a window not shown");
   if (top == focus_) return;
   if (focus_) Queue(*focus_, ws::EventType::FocusLost);
@@ -19,7 +19,7 @@ void MemoryDisplay::SetFocus(MemoryWindow& window) {
   Queue(*top, ws::EventType::FocusGained);
 }
 
-void MemoryDisplay::Queue(const MemoryWindow& window, ws::EventType type, const TRect& area) {
+void Connection::Queue(const ClientWindow& window, ws::EventType type, const TRect& area) {
   ws::Event event;
   event.type = type;
   event.area = area;
@@ -28,9 +28,7 @@ void MemoryDisplay::Queue(const MemoryWindow& window, ws::EventType type, const 
 
 const ws::Window* Focus() { return Open().Focus(); }
 
-void Post(const ws::Window& window, const ws::Event& event) {
-  Open().Post(MemoryDisplay::Own(window), event);
-}
+void Post(const ws::Window& window, const ws::Event& event) { Open().Post(Connection::Own(window), event); }
 std::size_t Pending() { return Open().Pending(); }
 void SetIdle(std::function<void()> idle) { Open().SetIdle(std::move(idle)); }
 

@@ -2,7 +2,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/backends/headless/memory.h"
+#include "platform/backends/headless/backend.h"
 
 namespace gv::headless {
 
@@ -12,7 +12,7 @@ int CeilDiv(int a, int b) { return (a + b - 1) / b; }
 
 }  // namespace
 
-MemoryFont::MemoryFont(int pixelSize)
+FontFace::FontFace(int pixelSize)
     : ascent_(CeilDiv(10 * pixelSize, 11)),
       descent_(CeilDiv(3 * pixelSize, 11)),
       advance_(CeilDiv(6 * pixelSize, 11)) {}
@@ -35,7 +35,7 @@ std::vector<char32_t> CodePoints(std::string_view utf8) {
   return out;
 }
 
-int MemoryFont::TextWidth(std::string_view utf8) const {
+int FontFace::TextWidth(std::string_view utf8) const {
   return static_cast<int>(CodePoints(utf8).size()) * advance_;
 }
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
-#include "platform/backends/headless/memory.h"
+#include "platform/backends/headless/backend.h"
 
 namespace gv::headless {
 
-MemoryWindow::MemoryWindow(MemoryDisplay& display, MemoryWindow* parent, const TRect& outer, int width,
+ClientWindow::ClientWindow(Connection& display, ClientWindow* parent, const TRect& outer, int width,
                            int height, TColor background, ws::EventHandler& handler, std::string title)
     : display_(&display),
       parent_(parent),
@@ -19,11 +19,11 @@ MemoryWindow::MemoryWindow(MemoryDisplay& display, MemoryWindow* parent, const T
       title_(std::move(title)),
       surface_(width, height, ColorOf(background_)) {}
 
-MemoryWindow::~MemoryWindow() {
+ClientWindow::~ClientWindow() {
   if (display_) display_->Remove(*this);
 }
 
-void MemoryWindow::Show() {
+void ClientWindow::Show() {
   if (shown_) return;
   shown_ = true;
   if (!Viewable() || !display_) return;
@@ -33,44 +33,44 @@ void MemoryWindow::Show() {
   if (!parent_) display_->SetFocus(*this);
 }
 
-void MemoryWindow::ExposeAll() {
+void ClientWindow::ExposeAll() {
   for (const auto& [id, window] : display_->Windows())
-    for (MemoryWindow* w = window; w; w = w->parent_)
+    for (ClientWindow* w = window; w; w = w->parent_)
       if (w == this) {
         if (window->Viewable()) window->Exposed();
         break;
       }
 }
 
-void MemoryWindow::Resize(const TRect& outer, int width, int height) {
+void ClientWindow::Resize(const TRect& outer, int width, int height) {
   outer_ = outer;
   if (width != surface_.Width() || height != surface_.Height())
     surface_ = TMemorySurface(width, height, ColorOf(background_));
 }
 
-void MemoryWindow::SetBounds(const TRect& bounds) {
+void ClientWindow::SetBounds(const TRect& bounds) {
   Resize(bounds, std::max(1, bounds.Width()), std::max(1, bounds.Height()));
   if (Viewable() && display_) Exposed();
 }
 
-void MemoryWindow::Place(const TRect& outer, int scaleM, int scaleD) {
+void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {
   if (!display_) return;
   const Placement p = display_->Place(outer, scaleM, scaleD, dialog_);
   Resize(p.outer, p.width, p.height);
   if (Viewable()) ExposeAll();
 }
 
-void MemoryWindow::Exposed() {
+void ClientWindow::Exposed() {
   surface_.FillRect({0, 0, surface_.Width(), surface_.Height()}, ColorOf(background_));
   if (display_) display_->Queue(*this, ws::EventType::Paint, {0, 0, surface_.Width(), surface_.Height()});
 }
 
-void MemoryWindow::TakeFocus() {
+void ClientWindow::TakeFocus() {
   if (display_) display_->SetFocus(*this);
 }
 
-std::string Title(const ws::Window& window) { return MemoryDisplay::Own(window).Title(); }
-TRect OuterRect(const ws::Window& window) { return MemoryDisplay::Own(window).Outer(); }
-bool Viewable(const ws::Window& window) { return MemoryDisplay::Own(window).Viewable(); }
+std::string Title(const ws::Window& window) { return Connection::Own(window).Title(); }
+TRect OuterRect(const ws::Window& window) { return Connection::Own(window).Outer(); }
+bool Viewable(const ws::Window& window) { return Connection::Own(window).Viewable(); }
 
 }  // namespace gv::headless

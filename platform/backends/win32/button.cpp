@@ -1,6 +1,6 @@
 // The push button: the system's BUTTON control, in the form's font, and its window procedure,
 // which hands its keys to the top-level and its clicks to its handler.
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 #include "platform/classes/classes.h"
 
 namespace gv::win32 {
@@ -15,7 +15,7 @@ bool IsKey(UINT message) {
 
 }  // namespace
 
-Button::Button(Display& display, Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+Button::Button(Connection& display, ClientWindow& parent, const TRect& bounds, const ws::ButtonLook& look,
                ws::EventHandler& handler, std::function<void()> onClick)
     : display_(display), parent_(parent), handler_(handler), on_click_(std::move(onClick)) {
   hwnd_ =
@@ -43,7 +43,7 @@ void Button::Clicked() {
 
 void Button::SetLook(const ws::ButtonLook& look) {
   SetWindowTextW(hwnd_, Wide(look.caption).c_str());
-  if (const auto* font = dynamic_cast<const Font*>(look.font))
+  if (const auto* font = dynamic_cast<const FontFace*>(look.font))
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font->Handle()), TRUE);
 }
 

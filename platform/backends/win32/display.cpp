@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 // After windows.h, which it needs.
 #include <commctrl.h>
 
@@ -23,7 +23,7 @@ int ScreenCaps(int index) {
 
 }  // namespace
 
-Display::Display() : instance_(GetModuleHandleW(nullptr)) {
+Connection::Connection() : instance_(GetModuleHandleW(nullptr)) {
   // The system's controls of Common Controls 6, which the manifest asks for: the BUTTON and the
   // MessageBox's buttons draw in the user's visual style. Should it fail, the system's older
   // controls serve, unthemed, as they would for a program without the manifest.
@@ -36,7 +36,7 @@ Display::Display() : instance_(GetModuleHandleW(nullptr)) {
   // Each window keeps a DC of its own: what is selected into it (a clip, a font) stays between
   // calls. A resize repaints the whole window.
   wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
-  wc.lpfnWndProc = Window::Procedure;
+  wc.lpfnWndProc = ClientWindow::Procedure;
   wc.hInstance = instance_;
   wc.hIcon = LoadIconW(instance_, L"MAINICON");
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
@@ -44,50 +44,52 @@ Display::Display() : instance_(GetModuleHandleW(nullptr)) {
   if (!RegisterClassExW(&wc)) throw EOutOfResources("Cannot register the window class");
 }
 
-Display::~Display() { UnregisterClassW(kWindowClass, instance_); }
+Connection::~Connection() { UnregisterClassW(kWindowClass, instance_); }
 
-int Display::Depth() const { return ScreenCaps(BITSPIXEL) * ScreenCaps(PLANES); }
-int Display::PixelsPerInch() const { return ScreenCaps(LOGPIXELSY); }
-int Display::ScreenWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
-int Display::ScreenHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
+int Connection::Depth() const { return ScreenCaps(BITSPIXEL) * ScreenCaps(PLANES); }
+int Connection::PixelsPerInch() const { return ScreenCaps(LOGPIXELSY); }
+int Connection::ScreenWidth() const { return GetSystemMetrics(SM_CXSCREEN); }
+int Connection::ScreenHeight() const { return GetSystemMetrics(SM_CYSCREEN); }
 
 // The executable names the program, and its resources give the icon: nothing to keep.
-void Display::SetApplication(std::string_view) {}
+void Connection::SetApplication(std::string_view) {}
 
-std::unique_ptr<ws::Window> Display::MakeTopLevel(const ws::TopLevelOptions& options,
-                                                  ws::EventHandler& handler) {
-  return std::make_unique<Window>(*this, options, handler);
+std::unique_ptr<ws::Window> Connection::MakeTopLevel(const ws::TopLevelOptions& options,
+                                                     ws::EventHandler& handler) {
+  return std::make_unique<ClientWindow>(*this, options, handler);
 }
 
-ws::Rgb Display::SystemColor(int index) const {
+ws::Rgb Connection::SystemColor(int index) const {
   const COLORREF c = GetSysColor(index);
   return {GetRValue(c), GetGValue(c), GetBValue(c)};
 }
 
-std::unique_ptr<ws::Window> Display::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
-                                               ws::EventHandler& handler) {
-  return std::make_unique<Window>(*this, dynamic_cast<Window&>(parent), bounds, background, handler);
+std::unique_ptr<ws::Window> Connection::MakeChild(ws::Window& parent, const TRect& bounds, TColor background,
+                                                  ws::EventHandler& handler) {
+  return std::make_unique<ClientWindow>(*this, dynamic_cast<ClientWindow&>(parent), bounds, background,
+                                        handler);
 }
 
-std::unique_ptr<ws::Button> Display::MakeButton(ws::Window& parent, const TRect& bounds,
-                                                const ws::ButtonLook& look, ws::EventHandler& handler,
-                                                std::function<void()> onClick) {
-  return std::make_unique<Button>(*this, dynamic_cast<Window&>(parent), bounds, look, handler,
+std::unique_ptr<ws::Button> Connection::MakeButton(ws::Window& parent, const TRect& bounds,
+                                                   const ws::ButtonLook& look, ws::EventHandler& handler,
+                                                   std::function<void()> onClick) {
+  return std::make_unique<Button>(*this, dynamic_cast<ClientWindow&>(parent), bounds, look, handler,
                                   std::move(onClick));
 }
 
-std::unique_ptr<ws::Font> Display::OpenFont(std::string_view family, int pixelSize, bool bold, bool italic) {
-  return std::make_unique<Font>(family, pixelSize, bold, italic);
+std::unique_ptr<ws::Font> Connection::OpenFont(std::string_view family, int pixelSize, bool bold,
+                                               bool italic) {
+  return std::make_unique<FontFace>(family, pixelSize, bold, italic);
 }
 
-bool Display::ShowErrorBox(std::string_view caption, std::string_view text, const ws::Window* owner) {
-  const auto* window = dynamic_cast<const Window*>(owner);
+bool Connection::ShowErrorBox(std::string_view caption, std::string_view text, const ws::Window* owner) {
+  const auto* window = dynamic_cast<const ClientWindow*>(owner);
   MessageBoxW(window ? window->Handle() : nullptr, Wide(text).c_str(), Wide(caption).c_str(),
               MB_OK | MB_ICONERROR);
   return true;
 }
 
-void Display::HandleNextEvent() {
+void Connection::HandleNextEvent() {
   delivered_ = false;
   while (!delivered_) {
     MSG message;
@@ -100,7 +102,7 @@ void Display::HandleNextEvent() {
   if (pending_) std::rethrow_exception(std::exchange(pending_, nullptr));
 }
 
-void Display::Deliver(const std::function<void()>& call) {
+void Connection::Deliver(const std::function<void()>& call) {
   delivered_ = true;
   try {
     call();
@@ -109,7 +111,7 @@ void Display::Deliver(const std::function<void()>& call) {
   }
 }
 
-bool Display::TakeFirstShow() { return !std::exchange(shown_, true); }
+bool Connection::TakeFirstShow() { return !std::exchange(shown_, true); }
 
 }  // namespace gv::win32
 
@@ -131,6 +133,6 @@ std::string ProgramName() {
   return win32::Utf8(name);
 }
 
-std::unique_ptr<Display> OpenDisplay() { return std::make_unique<win32::Display>(); }
+std::unique_ptr<Display> OpenDisplay() { return std::make_unique<win32::Connection>(); }
 
 }  // namespace gv::ws

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 #include "platform/gdi/paletteobject.h"
 
 namespace gv::win32 {
@@ -56,16 +56,16 @@ struct DibInfo {
 
 }  // namespace
 
-void Window::SetClip(const TRect& rect) {
+void ClientWindow::SetClip(const TRect& rect) {
   HRGN region =
       CreateRectRgn(rect.Left, rect.Top, std::max(rect.Left, rect.Right), std::max(rect.Top, rect.Bottom));
   SelectClipRgn(Dc(), region);  // the DC takes a copy
   ::DeleteObject(region);
 }
 
-void Window::ClearClip() { SelectClipRgn(Dc(), nullptr); }
+void ClientWindow::ClearClip() { SelectClipRgn(Dc(), nullptr); }
 
-void Window::FillRect(const TRect& rect, ws::Rgb color) {
+void ClientWindow::FillRect(const TRect& rect, ws::Rgb color) {
   if (rect.Empty()) return;
   HDC dc = Dc();
   const RECT r = RectOf(rect);
@@ -73,7 +73,7 @@ void Window::FillRect(const TRect& rect, ws::Rgb color) {
   ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void Window::FrameRect(const TRect& rect, ws::Rgb color) {
+void ClientWindow::FrameRect(const TRect& rect, ws::Rgb color) {
   if (rect.Empty()) return;
   HDC dc = Dc();
   const RECT r = RectOf(rect);
@@ -81,14 +81,14 @@ void Window::FrameRect(const TRect& rect, ws::Rgb color) {
   ::FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
-void Window::FocusRect(const TRect& rect, ws::Rgb color) {
+void ClientWindow::FocusRect(const TRect& rect, ws::Rgb color) {
   if (rect.Empty()) return;
   HDC dc = Dc();
   const COLORREF c = ColorOf(color);
   ws::ForEachFocusDot(rect, [&](int x, int y) { SetPixelV(dc, x, y, c); });
 }
 
-void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
+void ClientWindow::DrawPixels(int x, int y, const TPixelView& pixels) {
   if (pixels.width <= 0 || pixels.height <= 0 || pixels.bits == nullptr) return;
   HDC dc = Dc();
   // Only the part that can show goes to the GDI: a picture far larger than the window costs no
@@ -149,10 +149,10 @@ void Window::DrawPixels(int x, int y, const TPixelView& pixels) {
   if (realise) SelectPalette(dc, previous, TRUE);
 }
 
-void Window::PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) {
+void ClientWindow::PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) {
   HDC dc = Dc();
   const std::wstring text = Wide(utf8);
-  HGDIOBJ previous = SelectObject(dc, dynamic_cast<const Font&>(font).Handle());
+  HGDIOBJ previous = SelectObject(dc, dynamic_cast<const FontFace&>(font).Handle());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColorOf(color));
   SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);

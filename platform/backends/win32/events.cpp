@@ -1,6 +1,6 @@
 // Messages: what the system's messages to our windows mean to their handlers, each turned into
 // an event of the window system's vocabulary.
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 
 namespace gv::win32 {
 
@@ -51,30 +51,30 @@ ws::Event MouseEvent(ws::EventType type, int button, LPARAM lp) {
 
 }  // namespace
 
-LRESULT CALLBACK Window::Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK ClientWindow::Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   if (message == WM_NCCREATE) {
-    auto* window = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    auto* window = static_cast<ClientWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     window->hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
   }
-  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = reinterpret_cast<ClientWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!window) return DefWindowProcW(hwnd, message, wp, lp);
   return window->Message(message, wp, lp);
 }
 
-void Window::Deliver(const ws::Event& event) {
+void ClientWindow::Deliver(const ws::Event& event) {
   display_.Deliver([&] { handler_.HandleEvent(event); });
 }
 
-void Window::DeliverKey(UINT message, WPARAM wp) { Deliver(KeyEvent(message, wp)); }
+void ClientWindow::DeliverKey(UINT message, WPARAM wp) { Deliver(KeyEvent(message, wp)); }
 
-void Window::Deliver(ws::EventType type) {
+void ClientWindow::Deliver(ws::EventType type) {
   ws::Event e;
   e.type = type;
   Deliver(e);
 }
 
-LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
+LRESULT ClientWindow::Message(UINT message, WPARAM wp, LPARAM lp) {
   using ws::EventType;
   switch (message) {
     case WM_PAINT:
@@ -123,7 +123,7 @@ LRESULT Window::Message(UINT message, WPARAM wp, LPARAM lp) {
   }
 }
 
-LRESULT Window::Paint() {
+LRESULT ClientWindow::Paint() {
   PAINTSTRUCT ps;
   BeginPaint(hwnd_, &ps);
   ws::Event e;
@@ -134,7 +134,7 @@ LRESULT Window::Paint() {
   return 0;
 }
 
-LRESULT Window::EraseBackground(HDC dc) {
+LRESULT ClientWindow::EraseBackground(HDC dc) {
   const RECT r = ClientRect(hwnd_);
   SetDCBrushColor(dc, ColorOf(display_.ToRgb(background_)));
   ::FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
@@ -145,7 +145,7 @@ LRESULT Window::EraseBackground(HDC dc) {
 // controls expect, and the whole window is painted again in the new colours: the system repaints
 // what SetSysColors changed, but a change only announced by a broadcast is repainted too. What a
 // press drew goes with it, as with any repaint.
-LRESULT Window::SystemColorsChanged(WPARAM wp, LPARAM lp) {
+LRESULT ClientWindow::SystemColorsChanged(WPARAM wp, LPARAM lp) {
   if (top_level_) {
     for (HWND child = GetWindow(hwnd_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
       SendMessageW(child, WM_SYSCOLORCHANGE, wp, lp);
@@ -154,20 +154,20 @@ LRESULT Window::SystemColorsChanged(WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-LRESULT Window::Mouse(ws::EventType type, int button, LPARAM lp) {
+LRESULT ClientWindow::Mouse(ws::EventType type, int button, LPARAM lp) {
   Deliver(MouseEvent(type, button, lp));
   return 0;
 }
 
 // Alt and its keys: the form hears them, and the system still opens its window menu.
-LRESULT Window::SystemKey(UINT message, WPARAM wp, LPARAM lp) {
+LRESULT ClientWindow::SystemKey(UINT message, WPARAM wp, LPARAM lp) {
   Deliver(KeyEvent(message, wp));
   if (wp == VK_F4) return 0;  // the form closes itself on Alt+F4
   return DefWindowProcW(hwnd_, message, wp, lp);
 }
 
 // The system first gives the focus to the window; the form then hands it to its control.
-LRESULT Window::Activate(WPARAM wp, LPARAM lp) {
+LRESULT ClientWindow::Activate(WPARAM wp, LPARAM lp) {
   const LRESULT result = DefWindowProcW(hwnd_, WM_ACTIVATE, wp, lp);
   if (top_level_) Deliver(LOWORD(wp) == WA_INACTIVE ? ws::EventType::FocusLost : ws::EventType::FocusGained);
   return result;
@@ -175,13 +175,13 @@ LRESULT Window::Activate(WPARAM wp, LPARAM lp) {
 
 // The form's own window has the focus (a restore from minimised completes, the system hands it
 // back): as a dialog window does, it passes it on to the control that had it.
-LRESULT Window::FocusSet(WPARAM wp, LPARAM lp) {
+LRESULT ClientWindow::FocusSet(WPARAM wp, LPARAM lp) {
   if (!top_level_) return DefWindowProcW(hwnd_, WM_SETFOCUS, wp, lp);
   Deliver(ws::EventType::FocusGained);
   return 0;
 }
 
-LRESULT Window::Moved() {
+LRESULT ClientWindow::Moved() {
   RECT r;
   GetWindowRect(hwnd_, &r);
   ws::Event e;
@@ -192,7 +192,7 @@ LRESULT Window::Moved() {
 }
 
 // Moved to a monitor of other pixels per inch: the form lays itself out again for it.
-LRESULT Window::DpiChanged(WPARAM wp, LPARAM lp) {
+LRESULT ClientWindow::DpiChanged(WPARAM wp, LPARAM lp) {
   const auto* suggested = reinterpret_cast<const RECT*>(lp);
   ws::Event e;
   e.type = ws::EventType::DpiChange;
@@ -203,7 +203,7 @@ LRESULT Window::DpiChanged(WPARAM wp, LPARAM lp) {
 }
 
 // A click of one of our push buttons, which the system tells its parent.
-LRESULT Window::Command(WPARAM wp, LPARAM lp) {
+LRESULT ClientWindow::Command(WPARAM wp, LPARAM lp) {
   if (HIWORD(wp) == BN_CLICKED)
     if (Button* button = Button::Of(reinterpret_cast<HWND>(lp))) {
       display_.Deliver([button] { button->Clicked(); });

@@ -1,10 +1,10 @@
 // Fonts: the GDI's, measured once when made.
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 #include "platform/classes/classes.h"
 
 namespace gv::win32 {
 
-Font::Font(std::string_view family, int pixelSize, bool bold, bool italic)
+FontFace::FontFace(std::string_view family, int pixelSize, bool bold, bool italic)
     : font_(CreateFontW(-std::max(1, pixelSize), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE,
                         FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(family).c_str())) {
@@ -19,9 +19,9 @@ Font::Font(std::string_view family, int pixelSize, bool bold, bool italic)
   descent_ = metrics.tmDescent;
 }
 
-Font::~Font() { ::DeleteObject(font_); }
+FontFace::~FontFace() { ::DeleteObject(font_); }
 
-int Font::TextWidth(std::string_view utf8) const {
+int FontFace::TextWidth(std::string_view utf8) const {
   const std::wstring text = Wide(utf8);
   HDC dc = GetDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, font_);

@@ -1,6 +1,6 @@
 // The frame the system draws around a top-level: its extents for a window's style, at the
 // window's pixels per inch, and the outer size that gives the client area the layout asks for.
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 
 namespace gv::win32 {
 

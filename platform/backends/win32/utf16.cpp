@@ -1,5 +1,5 @@
 // Text between the program's UTF-8 and the system's UTF-16, both ways.
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 
 namespace gv::win32 {
 

@@ -2,25 +2,25 @@
 // focus.
 #include <algorithm>
 
-#include "platform/backends/win32/win32.h"
+#include "platform/backends/win32/backend.h"
 #include "platform/classes/classes.h"
 
 namespace gv::win32 {
 
-Window::Window(Display& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
+ClientWindow::ClientWindow(Connection& display, const ws::TopLevelOptions& o, ws::EventHandler& handler)
     : display_(display), handler_(handler), background_(o.background), top_level_(true), dialog_(o.dialog) {
   // The stored size is the outer size, frame included; a dialog's is its client area's. The
   // client area grows with a layout scaled for the screen's text.
   const SIZE size = OuterSize(FrameOf(nullptr, o.dialog), o.outer, o.scaleM, o.scaleD, o.dialog);
-  const auto* owner = dynamic_cast<const Window*>(o.owner);
+  const auto* owner = dynamic_cast<const ClientWindow*>(o.owner);
   hwnd_ = CreateWindowExW(ExtendedStyleOf(o.dialog), kWindowClass, Wide(o.title).c_str(), StyleOf(o.dialog),
                           o.outer.Left, o.outer.Top, size.cx, size.cy, owner ? owner->hwnd_ : nullptr,
                           nullptr, display.Instance(), this);
   if (!hwnd_) throw EOutOfResources("Cannot create a window");
 }
 
-Window::Window(Display& display, Window& parent, const TRect& bounds, TColor background,
-               ws::EventHandler& handler)
+ClientWindow::ClientWindow(Connection& display, ClientWindow& parent, const TRect& bounds, TColor background,
+                           ws::EventHandler& handler)
     : display_(display), handler_(handler), background_(background), top_level_(false) {
   hwnd_ = CreateWindowExW(0, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.Left,
                           bounds.Top, std::max(1, bounds.Width()), std::max(1, bounds.Height()), parent.hwnd_,
@@ -28,15 +28,15 @@ Window::Window(Display& display, Window& parent, const TRect& bounds, TColor bac
   if (!hwnd_) throw EOutOfResources("Cannot create a window");
 }
 
-Window::~Window() {
+ClientWindow::~ClientWindow() {
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);  // no message reaches the handler from here on
   DestroyWindow(hwnd_);
 }
 
-int Window::ClientWidth() const { return ClientRect(hwnd_).right; }
-int Window::ClientHeight() const { return ClientRect(hwnd_).bottom; }
+int ClientWindow::ClientWidth() const { return ClientRect(hwnd_).right; }
+int ClientWindow::ClientHeight() const { return ClientRect(hwnd_).bottom; }
 
-void Window::Show() {
+void ClientWindow::Show() {
   // The program's first window takes the show state its launcher asked for (maximised,
   // minimised), as STARTUPINFO gives it.
   // (Read here rather than through SW_SHOWDEFAULT, which not every implementation honours.)
@@ -51,19 +51,19 @@ void Window::Show() {
   UpdateWindow(hwnd_);
 }
 
-void Window::SetBounds(const TRect& bounds) {
+void ClientWindow::SetBounds(const TRect& bounds) {
   MoveWindow(hwnd_, bounds.Left, bounds.Top, std::max(1, bounds.Width()), std::max(1, bounds.Height()), TRUE);
 }
 
-void Window::Place(const TRect& outer, int scaleM, int scaleD) {
+void ClientWindow::Place(const TRect& outer, int scaleM, int scaleD) {
   const SIZE size = OuterSize(FrameOf(hwnd_, dialog_), outer, scaleM, scaleD, dialog_);
   SetWindowPos(hwnd_, nullptr, outer.Left, outer.Top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-void Window::SetTitle(std::string_view utf8) { SetWindowTextW(hwnd_, Wide(utf8).c_str()); }
+void ClientWindow::SetTitle(std::string_view utf8) { SetWindowTextW(hwnd_, Wide(utf8).c_str()); }
 
-void Window::TakeFocus() {
+void ClientWindow::TakeFocus() {
   SetForegroundWindow(hwnd_);
   SetFocus(hwnd_);
 }

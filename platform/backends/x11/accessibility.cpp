@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/backends/atspi/relay.h"
+#include "platform/backends/x11/backend.h"
 #include "platform/backends/x11/latin1.h"
-#include "platform/backends/x11/xlib.h"
 
 namespace gv::x11 {
 

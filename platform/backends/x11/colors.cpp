@@ -6,7 +6,7 @@
 
 #include <numeric>
 
-#include "platform/backends/x11/xlib.h"
+#include "platform/backends/x11/backend.h"
 
 namespace gv::x11 {
 

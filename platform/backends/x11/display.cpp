@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/backends/x11/accessibility.h"
-#include "platform/backends/x11/xlib.h"
+#include "platform/backends/x11/backend.h"
 #include "platform/classes/resources.h"
 #include "platform/windowsystem/drawnbutton.h"
 

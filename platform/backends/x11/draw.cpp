@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/backends/x11/xlib.h"
+#include "platform/backends/x11/backend.h"
 #include "platform/classes/classes.h"
 #include "platform/classes/phaseclock.h"
 

@@ -2,7 +2,7 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include "platform/backends/x11/xlib.h"
+#include "platform/backends/x11/backend.h"
 
 namespace gv::x11 {
 

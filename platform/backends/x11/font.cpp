@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/backends/x11/backend.h"
 #include "platform/backends/x11/fontconfig.h"
-#include "platform/backends/x11/xlib.h"
 #include "platform/classes/classes.h"
 
 namespace gv::x11 {

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/backends/x11/backend.h"
 #include "platform/backends/x11/frame.h"
-#include "platform/backends/x11/xlib.h"
 
 namespace gv::x11 {
 

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/backends/x11/xlib.h"
+#include "platform/backends/x11/backend.h"
 #include "platform/classes/classes.h"
 
 namespace gv::x11 {

@@ -44,7 +44,7 @@ using ws::EventType;
 using ws::Key;
 using ws::Rgb;
 
-// The state behind each class, in platform/backends/x11/xlib.h.
+// The state behind each class, in platform/backends/x11/backend.h.
 struct ConnectionImpl;
 struct ClientWindowImpl;
 struct FontFaceImpl;

@@ -28,9 +28,9 @@ inline TColor ColorOf(ws::Rgb c) { return static_cast<TColor>(RGBValue(c.r, c.g,
 
 // A font whose metrics follow the pixel size: at 11 pixels the cell is 10 + 3 = 13 high, as the
 // layout's font measures on a 96 dpi screen, and every character is equally wide.
-class MemoryFont final : public ws::Font {
+class FontFace final : public ws::Font {
  public:
-  explicit MemoryFont(int pixelSize);
+  explicit FontFace(int pixelSize);
   int Ascent() const override { return ascent_; }
   int Descent() const override { return descent_; }
   int Advance() const { return advance_; }
@@ -43,16 +43,16 @@ class MemoryFont final : public ws::Font {
 // The characters of UTF-8 text, as code points.
 std::vector<char32_t> CodePoints(std::string_view utf8);
 
-class MemoryDisplay;
+class Connection;
 // The display open now, and the options the next one takes.
-extern MemoryDisplay* current;
+extern Connection* current;
 extern Options next_options;
 
-class MemoryWindow final : public ws::Window {
+class ClientWindow final : public ws::Window {
  public:
-  MemoryWindow(MemoryDisplay& display, MemoryWindow* parent, const TRect& outer, int width, int height,
+  ClientWindow(Connection& display, ClientWindow* parent, const TRect& outer, int width, int height,
                TColor background, ws::EventHandler& handler, std::string title);
-  ~MemoryWindow() override;
+  ~ClientWindow() override;
 
   int ClientWidth() const override { return surface_.Width(); }
   int ClientHeight() const override { return surface_.Height(); }
@@ -71,8 +71,8 @@ class MemoryWindow final : public ws::Window {
   void PutText(const ws::Font& font, int x, int y, std::string_view utf8, ws::Rgb color) override;
 
   int Id() const { return id_; }
-  MemoryWindow* Parent() const { return parent_; }
-  MemoryWindow& TopLevel() { return parent_ ? parent_->TopLevel() : *this; }
+  ClientWindow* Parent() const { return parent_; }
+  ClientWindow& TopLevel() { return parent_ ? parent_->TopLevel() : *this; }
   const std::string& Title() const { return title_; }
   const TRect& Outer() const { return outer_; }
   bool Viewable() const { return shown_ && (!parent_ || parent_->Viewable()); }
@@ -91,8 +91,8 @@ class MemoryWindow final : public ws::Window {
   TRect Clipped(const TRect& rect) const { return clip_ ? rect.Intersect(*clip_) : rect; }
   void Dot(int x, int y, ws::Rgb color) { FillRect({x, y, x + 1, y + 1}, color); }
 
-  MemoryDisplay* display_;
-  MemoryWindow* parent_;
+  Connection* display_;
+  ClientWindow* parent_;
   int id_;
   TRect outer_;
   ws::Rgb background_;
@@ -110,10 +110,10 @@ struct Placement {
   int width, height;
 };
 
-class MemoryDisplay final : public ws::Display, private ws::AccessibleScreen {
+class Connection final : public ws::Display, private ws::AccessibleScreen {
  public:
-  explicit MemoryDisplay(const Options& options);
-  ~MemoryDisplay() override;
+  explicit Connection(const Options& options);
+  ~Connection() override;
 
   int Depth() const override { return options_.depth; }
   int PixelsPerInch() const override { return options_.ppi; }
@@ -150,13 +150,13 @@ class MemoryDisplay final : public ws::Display, private ws::AccessibleScreen {
   void Flush() override {}
 
   // The test's side.
-  static MemoryWindow& Own(const ws::Window& window);
+  static ClientWindow& Own(const ws::Window& window);
 
-  void Post(const MemoryWindow& window, const ws::Event& event) { queue_.push_back({window.Id(), event}); }
+  void Post(const ClientWindow& window, const ws::Event& event) { queue_.push_back({window.Id(), event}); }
   std::size_t Pending() const { return queue_.size(); }
   void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
-  const std::map<int, MemoryWindow*>& Windows() const { return windows_; }
-  MemoryWindow* Focus() const { return focus_; }
+  const std::map<int, ClientWindow*>& Windows() const { return windows_; }
+  ClientWindow* Focus() const { return focus_; }
   const std::string& Application() const { return application_; }
 
   std::vector<AccessibleNode> Tree() const;
@@ -166,21 +166,21 @@ class MemoryDisplay final : public ws::Display, private ws::AccessibleScreen {
   std::vector<AccessibleEvent> TakeEvents() { return std::exchange(accessible_events_, {}); }
 
   // The windows' side.
-  int Add(MemoryWindow& window) {
+  int Add(ClientWindow& window) {
     windows_[next_id_] = &window;
     return next_id_++;
   }
 
-  void Remove(MemoryWindow& window);
+  void Remove(ClientWindow& window);
 
-  void SetFocus(MemoryWindow& window);
+  void SetFocus(ClientWindow& window);
 
   // The program waits for an event that no one will post. The first time this throws, for the
   // test to see; but the application reports what a loop throws in a modal box, whose own loop
   // would starve again, box within box. So a second time ends the process.
   [[noreturn]] void Starved();
 
-  void Queue(const MemoryWindow& window, ws::EventType type, const TRect& area = {});
+  void Queue(const ClientWindow& window, ws::EventType type, const TRect& area = {});
 
  private:
   // An event for the window of id, or the action of the host's ticket.
@@ -201,18 +201,18 @@ class MemoryDisplay final : public ws::Display, private ws::AccessibleScreen {
 
   Options options_;
   std::string application_;
-  std::map<int, MemoryWindow*> windows_;  // by id, which grows as windows are made
+  std::map<int, ClientWindow*> windows_;  // by id, which grows as windows are made
   int next_id_ = 1;
   std::deque<Queued> queue_;
   ws::AccessibleHost host_{*this};
   std::vector<AccessibleEvent> accessible_events_;
   std::function<void()> idle_;
-  MemoryWindow* focus_ = nullptr;
-  std::vector<MemoryWindow*> focus_history_;  // the top-level windows that had the focus, last latest
+  ClientWindow* focus_ = nullptr;
+  std::vector<ClientWindow*> focus_history_;  // the top-level windows that had the focus, last latest
   bool starved_ = false;
 };
 
 // The display open now; a logic error without one.
-MemoryDisplay& Open();
+Connection& Open();
 
 }  // namespace gv::headless

@@ -57,7 +57,7 @@ inline RECT ClientRect(HWND hwnd) {
   return r;
 }
 
-class Window;
+class ClientWindow;
 
 // The frame (frame.cpp): a top-level's styles, the frame's extents around a client area of a
 // window of this style (hwnd's pixels per inch where it has them, else the system's), and the
@@ -68,12 +68,12 @@ DWORD ExtendedStyleOf(bool dialog);
 ws::FrameExtents FrameOf(HWND hwnd, bool dialog);
 SIZE OuterSize(const ws::FrameExtents& frame, const TRect& outer, int scaleM, int scaleD, bool dialog);
 
-class Display final : public ws::Display {
+class Connection final : public ws::Display {
  public:
-  Display();
-  ~Display() override;
-  Display(const Display&) = delete;
-  Display& operator=(const Display&) = delete;
+  Connection();
+  ~Connection() override;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
   int Depth() const override;
   int PixelsPerInch() const override;
@@ -117,16 +117,17 @@ class Display final : public ws::Display {
 };
 
 // One of our windows: a top-level (the form) or a child, drawn on through its own DC.
-class Window final : public ws::Window {
+class ClientWindow final : public ws::Window {
  public:
-  Window(Display& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
-  Window(Display& display, Window& parent, const TRect& bounds, TColor background, ws::EventHandler& handler);
-  ~Window() override;
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  ClientWindow(Connection& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
+  ClientWindow(Connection& display, ClientWindow& parent, const TRect& bounds, TColor background,
+               ws::EventHandler& handler);
+  ~ClientWindow() override;
+  ClientWindow(const ClientWindow&) = delete;
+  ClientWindow& operator=(const ClientWindow&) = delete;
 
   HWND Handle() const { return hwnd_; }
-  Display& Owner() const { return display_; }
+  Connection& Owner() const { return display_; }
   // A key that reached one of this top-level's controls: the top-level hears it.
   void DeliverKey(UINT message, WPARAM wp);
 
@@ -164,7 +165,7 @@ class Window final : public ws::Window {
   void Deliver(ws::EventType type);
   HDC Dc() const { return GetDC(hwnd_); }  // the class's own DC: kept, never released
 
-  Display& display_;
+  Connection& display_;
   ws::EventHandler& handler_;
   HWND hwnd_ = nullptr;
   TColor background_;  // resolved at each erase: a system colour follows the user's changes
@@ -176,7 +177,7 @@ class Window final : public ws::Window {
 // go on to the top-level, which presses it on Enter. The system draws and presses it itself.
 class Button final : public ws::Button {
  public:
-  Button(Display& display, Window& parent, const TRect& bounds, const ws::ButtonLook& look,
+  Button(Connection& display, ClientWindow& parent, const TRect& bounds, const ws::ButtonLook& look,
          ws::EventHandler& handler, std::function<void()> onClick);
   ~Button() override;
   Button(const Button&) = delete;
@@ -193,20 +194,20 @@ class Button final : public ws::Button {
  private:
   static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp);
 
-  Display& display_;
-  Window& parent_;
+  Connection& display_;
+  ClientWindow& parent_;
   ws::EventHandler& handler_;
   std::function<void()> on_click_;
   HWND hwnd_ = nullptr;
   WNDPROC system_procedure_ = nullptr;
 };
 
-class Font final : public ws::Font {
+class FontFace final : public ws::Font {
  public:
-  Font(std::string_view family, int pixelSize, bool bold, bool italic);
-  ~Font() override;
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
+  FontFace(std::string_view family, int pixelSize, bool bold, bool italic);
+  ~FontFace() override;
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
 
   int Ascent() const override { return ascent_; }
   int Descent() const override { return descent_; }

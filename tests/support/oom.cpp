@@ -1,6 +1,6 @@
 // Linked into a test build of the program: memory runs out at one allocation of start-up. The
 // allocations counted are the program's own, each operator new and each pixel store, from the
-// start until a top-level window is first painted; the one numbered GV_FAIL_ALLOCATION (from 1)
+// start until a top-level window is first painted; the one numbered GV_OOM_AT (from 1)
 // fails as if memory had run out, and none fails when it is 0 or unset. The program writes on
 // standard output "failed allocation N" when it fails one, and at that first paint "painted
 // after N allocations", so that a test can go through every allocation start-up makes. At exit
@@ -32,7 +32,7 @@ std::atomic<bool> counting{true};
 
 long FailAt() {
   static const long n = [] {
-    const char* text = std::getenv("GV_FAIL_ALLOCATION");
+    const char* text = std::getenv("GV_OOM_AT");
     return text ? std::atol(text) : 0L;
   }();
   return n;

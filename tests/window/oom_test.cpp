@@ -1,4 +1,4 @@
-// Memory runs out during start-up: the test build (tests/support/fail_allocation.cpp) fails one
+// Memory runs out during start-up: the test build (tests/support/oom.cpp) fails one
 // allocation of the program's own, the Nth, for every N from the first to the last that
 // start-up makes before its first paint. Each run either stops the start-up, with the message
 // on standard error and in a box where one can still be shown (the test dismisses it), and exit
@@ -13,7 +13,7 @@
 namespace gvtest {
 namespace {
 
-const std::string kProgram = GV_FAIL_ALLOCATION_PROGRAM;
+const std::string kProgram = GV_OOM_PROGRAM;
 const std::string kName = std::filesystem::path(kProgram).filename().string();
 
 bool BoxShows(const XServer& x) {
@@ -24,7 +24,7 @@ bool BoxShows(const XServer& x) {
 class StartUpOutOfMemory : public ProgramTest, public testing::WithParamInterface<bool> {
  protected:
   std::unique_ptr<Child> Start(long failing) {
-    return x_->Launch(kProgram, kName, {"GV_FAIL_ALLOCATION=" + std::to_string(failing)});
+    return x_->Launch(kProgram, kName, {"GV_OOM_AT=" + std::to_string(failing)});
   }
 
   // Checks the end of one run: what it wrote, and its exit code.
