@@ -79,8 +79,27 @@ if(WIN32)
   set(CPACK_NSIS_INSTALLED_ICON_NAME grayview.exe)
   # The installer's own version information: the program's version in four numbers, and the
   # program's copyright.
-  gv_version_quad(CPACK_GV_VERSION_QUAD gv_unused)
-  gv_copyright(CPACK_GV_COPYRIGHT gv_unused)
+  # What the installer's script and the uninstaller's share (cmake/nsis/grayview.nsh.in): the
+  # names, the version in four numbers, the copyright, the sentence about the program, and the
+  # files the uninstaller removes.
+  gv_version_quad(GV_NSIS_VERSION_QUAD gv_unused)
+  gv_copyright(GV_NSIS_COPYRIGHT gv_unused)
+  set(GV_NSIS_DESCRIPTION "${PROJECT_NAME}, a photograph viewer with a 256-step gray rendition")
+  set(CPACK_NSIS_COMPRESSOR lzma)
+  set(GV_NSIS_DELETE_FILES "")
+  foreach(file grayview.exe README.txt COPYRIGHT.txt)
+    string(APPEND GV_NSIS_DELETE_FILES "  Delete \"$INSTDIR\\${file}\"\n")
+  endforeach()
+  set(gv_nsis ${CMAKE_CURRENT_BINARY_DIR}/package/nsis)
+  set(GV_NSIS_SHARED ${gv_nsis}/grayview.nsh)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/nsis/grayview.nsh.in ${GV_NSIS_SHARED} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/nsis/Uninstall.nsi.in ${gv_nsis}/Uninstall.nsi @ONLY)
+  set(CPACK_GV_NSIS_SHARED ${GV_NSIS_SHARED})
+  set(CPACK_GV_NSIS_UNINSTALLER ${gv_nsis}/Uninstall.nsi)
+  # The installer's script compiles the uninstaller's with the same makensis.
+  find_program(GV_MAKENSIS makensis)
+  set(CPACK_NSIS_EXECUTABLE ${GV_MAKENSIS})
+  set(CPACK_GV_MAKENSIS ${GV_MAKENSIS})
 else()
   include(GNUInstallDirs)
 
