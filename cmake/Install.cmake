@@ -36,11 +36,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
 if(WIN32)
-  # The program, its readme and the copyright side by side. The readme is the one written for
-  # Windows users (the developers' README.md stays in the source tree). The texts are for
-  # Notepad, which before Windows 10 1809 shows a file with LF line ends as one line, so they get
-  # CR LF; and the readme a byte-order mark, without which older Notepads take its UTF-8 for the
-  # ANSI code page.
+  # The program, its readme and its copyright notice side by side, both texts written for
+  # Windows users (the developers' README.md and the machine-readable copyright file stay in the
+  # source tree). The texts are for Notepad, which before Windows 10 1809 shows a file with LF
+  # line ends as one line, so they get CR LF; and a byte-order mark, without which older
+  # Notepads take their UTF-8 for the ANSI code page.
   set(gv_texts ${CMAKE_CURRENT_BINARY_DIR}/package)
   function(gv_windows_text from to)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
@@ -56,7 +56,7 @@ if(WIN32)
     configure_file(${gv_texts}/${to}.new ${gv_texts}/${to} COPYONLY)
   endfunction()
   gv_windows_text(resources/README-windows.txt README.txt BOM)
-  gv_windows_text(resources/copyright COPYRIGHT.txt)
+  gv_windows_text(resources/copyright-windows.txt COPYRIGHT.txt BOM)
   install(TARGETS grayview RUNTIME DESTINATION .)
   install(FILES ${gv_texts}/README.txt ${gv_texts}/COPYRIGHT.txt DESTINATION .)
 

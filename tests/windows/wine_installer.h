@@ -42,6 +42,8 @@ inline std::string WithCrLf(const std::string& text) {
 // The readme as the packages carry it: the one for Windows users, with CR LF and the byte-order
 // mark that has every Notepad read it as UTF-8.
 inline std::string WindowsReadme() { return "\xEF\xBB\xBF" + WithCrLf(ReadFile(GV_WINDOWS_README)); }
+// And the copyright notice the same.
+inline std::string WindowsCopyright() { return "\xEF\xBB\xBF" + WithCrLf(ReadFile(GV_WINDOWS_COPYRIGHT)); }
 
 // The holder and years of the copyright file's first Copyright field, as Windows' version
 // information shows them.

@@ -17,7 +17,15 @@ TEST(WindowsZip, HoldsTheProgramAndTheTextsWithCrLf) {
             (std::set<std::string>{kPackage + "/COPYRIGHT.txt", kPackage + "/README.txt",
                                    kPackage + "/grayview.exe"}));
   EXPECT_EQ(ReadFile(top / "README.txt"), WindowsReadme());
-  EXPECT_EQ(ReadFile(top / "COPYRIGHT.txt"), WithCrLf(ReadFile(GV_COPYRIGHT)));
+  EXPECT_EQ(ReadFile(top / "COPYRIGHT.txt"), WindowsCopyright());
+  // The notice a Windows user reads names the holder and years the version information does,
+  // in sentences, not as the fields of a file for tools.
+  const std::string notice = ReadFile(GV_WINDOWS_COPYRIGHT);
+  EXPECT_NE(notice.find(Copyright() + "."), std::string::npos) << notice;
+  std::istringstream lines(notice);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* field : {"Format:", "Files:", "License:", "Copyright:"})
+      EXPECT_FALSE(line.starts_with(field)) << line;
 }
 
 // Version information on one line, for the figures.
@@ -184,9 +192,12 @@ TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
       {"Choose Install Location", nullptr, "Install"},
       {"Completing grayview Setup", nullptr, "Finish"},
   };
+  std::string space_required;
   for (const auto& page : pages) {
     const std::vector<Control> shown = WaitForText(window, page.title);
     if (HasFailure()) return;
+    for (const Control& c : shown)
+      if (c.text.starts_with("Space required: ")) space_required = c.text;
     Figure(std::string("page ") + page.title, PageText(shown));
     EXPECT_FALSE(Visible(shown, "I Agree")) << PageText(shown);
     EXPECT_FALSE(Visible(shown, "License Agreement")) << PageText(shown);
@@ -225,6 +236,36 @@ TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
   EXPECT_TRUE(entry->at("InstallLocation").second.ends_with("\\AppData\\Local\\Programs\\grayview"))
       << entry->at("InstallLocation").second;
   EXPECT_FALSE(RegistryKey(kUninstallKey)) << "an entry for all users";
+
+  // One size: what the folder page said is needed is what was installed, in the entry too.
+  const fs::path folder = OnDriveC(entry->at("InstallLocation").second);
+  std::uintmax_t kib = 0;
+  for (const std::string& file : FilesUnder(folder)) kib += (fs::file_size(folder / file) + 1023) / 1024;
+  EXPECT_EQ(space_required, "Space required: " + std::to_string(kib) + ".0 KB");
+  EXPECT_EQ(entry->at("EstimatedSize").second, KiBAsDword(kib * 1024));
+}
+
+// The uninstaller as a user clicks through it: its window titled "grayview Uninstall" to the end,
+// a Cancel that asks first, and a last page that says it is done, until the user closes it.
+TEST_F(WindowsInstaller, UninstallerAsksBeforeQuittingAndShowsWhatItRemoves) {
+  StartServers(kDesktop);
+  ASSERT_EQ(wine_->Run({Installer(), "/S"}, Display()).code, std::optional<int>(0));
+  const std::string window = "grayview Uninstall";
+  const auto uninstaller =
+      wine_->Start({"C:\\Program Files\\grayview\\Uninstall.exe"}, Display(), "uninstaller");
+  WaitForText(window, "Uninstall grayview");
+  ClickWhenShown(window, "Cancel");
+  // The uninstaller's boxes are titled with the program's name.
+  WaitForText("grayview", "Are you sure you want to quit grayview Uninstall?");
+  ClickWhenShown("grayview", "No");
+  ClickWhenShown(window, "Uninstall");
+  const std::vector<Control> done = WaitForText(window, "Uninstallation Complete");
+  Figure("uninstalled", PageText(done));
+  EXPECT_TRUE(Visible(done, "Completed")) << PageText(done);
+  EXPECT_EQ(PageText(done).find("Size:"), std::string::npos) << PageText(done);
+  ClickWhenShown(window, "Close");
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Folder()); }, kWineTimeout));
+  EXPECT_FALSE(RegistryKey(kUninstallKey));
 }
 
 }  // namespace
