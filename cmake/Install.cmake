@@ -58,6 +58,10 @@ if(WIN32)
   gv_windows_text(resources/README-windows.txt README.txt BOM)
   gv_windows_text(resources/copyright-windows.txt COPYRIGHT.txt BOM)
   install(TARGETS grayview RUNTIME DESTINATION .)
+  # Signed once stripped, when the packaging names a certificate (cmake/Sign.cmake says how).
+  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DDESCRIPTION=grayview
+    \"-DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/grayview.exe\" -P \"${PROJECT_SOURCE_DIR}/cmake/Sign.cmake\"
+    COMMAND_ERROR_IS_FATAL ANY)")
   install(FILES ${gv_texts}/README.txt ${gv_texts}/COPYRIGHT.txt DESTINATION .)
 
   set(CPACK_GENERATOR ZIP NSIS)
