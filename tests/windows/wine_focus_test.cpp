@@ -55,6 +55,10 @@ class FocusBack : public WineProgram, public testing::WithParamInterface<FocusCa
     }
   }
 
+  // The system gives the focus to the form itself, as Windows does when it restores an active
+  // window from minimised (Wine activates it again instead, which hands the focus on anyway).
+  void ToTheForm() { wine_->FocusWindow("Form1", Display()); }
+
   // A press whose pixel store is refused (the test build refuses the one after the test arms it)
   // shows the error box; Return dismisses it.
   void ErrorBox() {
@@ -100,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FocusCase{"OpenboxMinimised", kOpenbox, GV_WIN_PROGRAM, &FocusBack::Minimised},
                     FocusCase{"VirtualDesktopOtherWindow", kDesktop, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
                     FocusCase{"OpenboxOtherWindow", kOpenbox, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
+                    FocusCase{"VirtualDesktopToTheForm", kDesktop, GV_WIN_PROGRAM, &FocusBack::ToTheForm},
                     FocusCase{"VirtualDesktopErrorBox", kDesktop, GV_WIN_NOMEM_PROGRAM,
                               &FocusBack::ErrorBox}),
     CaseName<FocusCase>);

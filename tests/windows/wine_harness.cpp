@@ -316,6 +316,11 @@ std::string WinePrefix::Focus(const std::string& title, const std::string& displ
   return Value(ParseLines(o.out), "focus");
 }
 
+void WinePrefix::FocusWindow(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "focusform", title}, display);
+  if (o.code != 0) Fail("gv_winprobe focusform " + title + " failed");
+}
+
 std::pair<int, int> WinePrefix::Ink(const std::string& face, int height, const std::string& text,
                                     const std::string& display) const {
   const Outcome o = Run({GV_WINPROBE, "ink", face, std::to_string(height), text}, display);
