@@ -50,8 +50,8 @@ verify "$scratch/$name/grayview.exe"
 verify "$scratch/packages/$name.exe"
 
 # The uninstaller as the installer puts it in place. The base prefix is made first if no test
-# has made it yet (wine.sh holds its lock meanwhile).
-bash "$wine_sh" "$base" cmd /c exit >/dev/null 2>&1
+# has made it yet (wine.sh holds its lock meanwhile); once made, nothing runs in it.
+[ -f "$base/.made" ] || bash "$wine_sh" "$base" cmd /c exit >/dev/null 2>&1
 cp -a "$base" "$scratch/prefix"
 rm -f "$scratch/prefix/wineserver"
 export WINEPREFIX=$scratch/prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
