@@ -36,11 +36,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
 if(WIN32)
-  # The program, its readme and the copyright side by side. The readme is the one written for
-  # Windows users (the developers' README.md stays in the source tree). The texts are for
-  # Notepad, which before Windows 10 1809 shows a file with LF line ends as one line, so they get
-  # CR LF; and the readme a byte-order mark, without which older Notepads take its UTF-8 for the
-  # ANSI code page.
+  # The program, its readme and its copyright notice side by side, both texts written for
+  # Windows users (the developers' README.md and the machine-readable copyright file stay in the
+  # source tree). The texts are for Notepad, which before Windows 10 1809 shows a file with LF
+  # line ends as one line, so they get CR LF; and a byte-order mark, without which older
+  # Notepads take their UTF-8 for the ANSI code page.
   set(gv_texts ${CMAKE_CURRENT_BINARY_DIR}/package)
   function(gv_windows_text from to)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
@@ -56,8 +56,12 @@ if(WIN32)
     configure_file(${gv_texts}/${to}.new ${gv_texts}/${to} COPYONLY)
   endfunction()
   gv_windows_text(resources/README-windows.txt README.txt BOM)
-  gv_windows_text(resources/copyright COPYRIGHT.txt)
+  gv_windows_text(resources/copyright-windows.txt COPYRIGHT.txt BOM)
   install(TARGETS grayview RUNTIME DESTINATION .)
+  # Signed once stripped, when the packaging names a certificate (cmake/Sign.cmake says how).
+  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" -DDESCRIPTION=grayview
+    \"-DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/grayview.exe\" -P \"${PROJECT_SOURCE_DIR}/cmake/Sign.cmake\"
+    COMMAND_ERROR_IS_FATAL ANY)")
   install(FILES ${gv_texts}/README.txt ${gv_texts}/COPYRIGHT.txt DESTINATION .)
 
   set(CPACK_GENERATOR ZIP NSIS)
@@ -79,8 +83,27 @@ if(WIN32)
   set(CPACK_NSIS_INSTALLED_ICON_NAME grayview.exe)
   # The installer's own version information: the program's version in four numbers, and the
   # program's copyright.
-  gv_version_quad(CPACK_GV_VERSION_QUAD gv_unused)
-  gv_copyright(CPACK_GV_COPYRIGHT gv_unused)
+  # What the installer's script and the uninstaller's share (cmake/nsis/grayview.nsh.in): the
+  # names, the version in four numbers, the copyright, the sentence about the program, and the
+  # files the uninstaller removes.
+  gv_version_quad(GV_NSIS_VERSION_QUAD gv_unused)
+  gv_copyright(GV_NSIS_COPYRIGHT gv_unused)
+  set(GV_NSIS_DESCRIPTION "${PROJECT_NAME}, a photograph viewer with a 256-step gray rendition")
+  set(CPACK_NSIS_COMPRESSOR lzma)
+  set(GV_NSIS_DELETE_FILES "")
+  foreach(file grayview.exe README.txt COPYRIGHT.txt)
+    string(APPEND GV_NSIS_DELETE_FILES "  Delete \"$INSTDIR\\${file}\"\n")
+  endforeach()
+  set(gv_nsis ${CMAKE_CURRENT_BINARY_DIR}/package/nsis)
+  set(GV_NSIS_SHARED ${gv_nsis}/grayview.nsh)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/nsis/grayview.nsh.in ${GV_NSIS_SHARED} @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/nsis/Uninstall.nsi.in ${gv_nsis}/Uninstall.nsi @ONLY)
+  set(CPACK_GV_NSIS_SHARED ${GV_NSIS_SHARED})
+  set(CPACK_GV_NSIS_UNINSTALLER ${gv_nsis}/Uninstall.nsi)
+  # The installer's script compiles the uninstaller's with the same makensis.
+  find_program(GV_MAKENSIS makensis)
+  set(CPACK_NSIS_EXECUTABLE ${GV_MAKENSIS})
+  set(CPACK_GV_MAKENSIS ${GV_MAKENSIS})
 else()
   include(GNUInstallDirs)
 

@@ -14,11 +14,13 @@ include(ExternalProject)
 #   system DLLs export every function the programs import (GetTickCount64, which the linked-in
 #   thread library calls, came with Vista). An older Windows then refuses a program outright
 #   instead of failing on a missing entry point;
-# - large address aware: a 32-bit process on 64-bit Windows gets 4 GB of address space, not 2.
+# - large address aware: a 32-bit process on 64-bit Windows gets 4 GB of address space, not 2;
+# - terminal-server aware: a Remote Desktop host runs it as it is, without the compatibility
+#   shims (per-user copies of the Windows folder and its INI files) it puts under older programs.
 # Options of the build rather than cached flags, so that a build tree made before takes them too.
 add_link_options(LINKER:--major-os-version,6,--minor-os-version,0
                  LINKER:--major-subsystem-version,6,--minor-subsystem-version,0
-                 LINKER:--large-address-aware)
+                 LINKER:--large-address-aware LINKER:--tsaware)
 
 # The host tools, in a project of their own compiled by the host's compiler; with the tests, the
 # maker of their large picture too.

@@ -51,6 +51,12 @@ GV_WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-
 # The Windows window tests stand DejaVu Sans in for "MS Sans Serif": at height -11 it measures 13
 # pixels under Wine, as the stored layout was made for.
 GV_WINDOWS_PACKAGES+=(fonts-dejavu-core)
+# osslsigncode signs the Windows programs when packaging is given a certificate, and the signing
+# test makes its own certificate with openssl.
+GV_WINDOWS_PACKAGES+=(osslsigncode openssl)
+# Wine's own fonts, which its package recommends: Marlett draws the title bar's buttons and Tahoma
+# its text, in the prefix of scripts/run --windows, which registers them.
+GV_WINDOWS_PACKAGES+=(fonts-wine)
 # What the benchmarks need: Google Benchmark, OpenCV's imgproc as the kernel's peer, feh as
 # the start-up's peer, the damage extension's client library to see a first paint, and for the
 # start-up with a screen reader on a session bus with at-spi's bus launcher, reached through GIO.

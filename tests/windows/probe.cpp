@@ -6,6 +6,11 @@
 //                                 state, close box and child windows (exit code 2 if there is none)
 //   gv_winprobe show TITLE SW     ShowWindow(TITLE's window, SW): minimise, restore, ...
 //   gv_winprobe redraw TITLE      has TITLE's window erase and repaint all of itself
+//   gv_winprobe focus TITLE       the window that holds the keyboard focus in the thread of TITLE's
+//                                 window (GetGUIThreadInfo): its class and text, or "-" for none
+//   gv_winprobe focusform TITLE   gives the keyboard focus to TITLE's window itself (SetFocus, from
+//                                 inside its process with gv_winsyscolor.dll), as the system does
+//                                 when it restores an active window
 //   gv_winprobe btnface TITLE R G B
 //                                 SetSysColors, made inside the process of TITLE's window with
 //                                 gv_winsyscolor.dll (beside the probe): the system's button face
@@ -180,6 +185,22 @@ int Redraw(const char* title) {
   return 0;
 }
 
+int Focus(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info)) return 1;
+  if (info.hwndFocus == nullptr) {
+    std::printf("focus=-\n");
+    return 0;
+  }
+  char class_name[256] = {};
+  GetClassNameA(info.hwndFocus, class_name, sizeof class_name);
+  std::printf("focus=%s|%s\n", class_name, TextOf(info.hwndFocus).c_str());
+  return 0;
+}
+
 // The function at address, as a thread's start routine.
 LPTHREAD_START_ROUTINE StartAt(UINT_PTR address) { return reinterpret_cast<LPTHREAD_START_ROUTINE>(address); }
 
@@ -289,6 +310,13 @@ int Click(const char* title, const char* text) {
   if (search.found == nullptr) return 2;
   // Posted: the click may end the program that handles it.
   return PostMessageA(search.found, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
+int FocusForm(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  DWORD focused = 0;
+  return RunInside(w, "FocusWindow", reinterpret_cast<UINT_PTR>(w), focused) && focused == 1 ? 0 : 1;
 }
 
 // The button's pixels are drawn on from its own process, where a DC of it may be had.
@@ -586,6 +614,8 @@ int main(int argc, char** argv) {
   if (command == "window" && argc == 3) return Window(argv[2]);
   if (command == "show" && argc == 4) return Show(argv[2], std::atoi(argv[3]));
   if (command == "redraw" && argc == 3) return Redraw(argv[2]);
+  if (command == "focus" && argc == 3) return Focus(argv[2]);
+  if (command == "focusform" && argc == 3) return FocusForm(argv[2]);
   if (command == "btnface" && argc == 6)
     return ButtonFace(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (command == "spoil" && argc == 6)
@@ -610,7 +640,8 @@ int main(int argc, char** argv) {
   }
   std::fprintf(
       stderr,
-      "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | btnface TITLE R G B | "
+      "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | focus TITLE | focusform TITLE | "
+      "btnface TITLE R G B | "
       "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | controls TITLE | click TITLE TEXT | "
       "version FILE | count IMAGE | font FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | "
       "memory PID | refuse PID | demo TITLE | dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | "

@@ -5,7 +5,8 @@
 // Wine keeps a copy of the system colours in each process: a change made elsewhere reaches a
 // running program's windows as WM_SYSCOLORCHANGE, but not its GetSysColor. Made inside the
 // program, the change is what Windows makes for every process. A window's theme, too, lives in
-// the process that opened it, and a DC of a window is had from its own process.
+// the process that opened it, and a DC of a window is had from its own process; and the keyboard
+// focus is set from a thread of the window's own process.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <uxtheme.h>
@@ -62,4 +63,19 @@ extern "C" __declspec(dllexport) DWORD WINAPI ButtonHasTheme(LPVOID) {
   const HWND button = Button();
   if (button == nullptr) return 2;
   return GetWindowTheme(button) != nullptr ? 1 : 0;
+}
+
+// The keyboard focus given to the window passed as the parameter itself, as the system gives it to
+// an active window that is restored from minimised: through SetFocus, from this thread, its input
+// joined to the window's thread's for the while. Exits with 1 once SetFocus has returned.
+extern "C" __declspec(dllexport) DWORD WINAPI FocusWindow(LPVOID window) {
+  const auto w = static_cast<HWND>(window);
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread's message queue, which joining needs
+  const DWORD mine = GetCurrentThreadId(), its = GetWindowThreadProcessId(w, nullptr);
+  if (!AttachThreadInput(mine, its, TRUE)) return 0;
+  SetLastError(0);
+  const bool set = SetFocus(w) != nullptr || GetLastError() == 0;
+  AttachThreadInput(mine, its, FALSE);
+  return set ? 1 : 0;
 }

@@ -55,6 +55,10 @@ class FocusBack : public WineProgram, public testing::WithParamInterface<FocusCa
     }
   }
 
+  // The system gives the focus to the form itself, as Windows does when it restores an active
+  // window from minimised (Wine activates it again instead, which hands the focus on anyway).
+  void ToTheForm() { wine_->FocusWindow("Form1", Display()); }
+
   // A press whose pixel store is refused (the test build refuses the one after the test arms it)
   // shows the error box; Return dismisses it.
   void ErrorBox() {
@@ -75,12 +79,17 @@ class FocusBack : public WineProgram, public testing::WithParamInterface<FocusCa
 TEST_P(FocusBack, SpacePressesAfterwards) {
   Launch(GetParam().setup, {GetParam().program});
   WaitForForeground();
+  EXPECT_EQ(wine_->Focus("Form1", Display()), "Button|-->>") << "the button has not the focus at the start";
   x_->Tap(XK_space);
   ASSERT_TRUE(WaitForRendition()) << "Space before the focus went";
 
   (this->*GetParam().away_and_back)();
   if (HasFatalFailure()) return;
   WaitForForeground();
+  // Windows itself says the button has the focus again: under Wine a Space reaches the button
+  // even when the form kept the focus for itself, so the press below cannot tell.
+  EXPECT_TRUE(WaitUntil([&] { return wine_->Focus("Form1", Display()) == "Button|-->>"; }, kWineTimeout))
+      << "the focus is on " << wine_->Focus("Form1", Display());
   // Windows paints only when no input is queued: the form is repainted, rendition gone, before
   // the next press, so that no repaint left over from the restore takes the press's away.
   wine_->Redraw("Form1", Display());
@@ -95,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FocusCase{"OpenboxMinimised", kOpenbox, GV_WIN_PROGRAM, &FocusBack::Minimised},
                     FocusCase{"VirtualDesktopOtherWindow", kDesktop, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
                     FocusCase{"OpenboxOtherWindow", kOpenbox, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
+                    FocusCase{"VirtualDesktopToTheForm", kDesktop, GV_WIN_PROGRAM, &FocusBack::ToTheForm},
                     FocusCase{"VirtualDesktopErrorBox", kDesktop, GV_WIN_NOMEM_PROGRAM,
                               &FocusBack::ErrorBox}),
     CaseName<FocusCase>);

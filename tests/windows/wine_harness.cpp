@@ -310,6 +310,17 @@ void WinePrefix::Redraw(const std::string& title, const std::string& display) co
   if (o.code != 0) Fail("gv_winprobe redraw " + title + " failed");
 }
 
+std::string WinePrefix::Focus(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "focus", title}, display);
+  if (o.code != 0) Fail("gv_winprobe focus " + title + " failed");
+  return Value(ParseLines(o.out), "focus");
+}
+
+void WinePrefix::FocusWindow(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "focusform", title}, display);
+  if (o.code != 0) Fail("gv_winprobe focusform " + title + " failed");
+}
+
 std::pair<int, int> WinePrefix::Ink(const std::string& face, int height, const std::string& text,
                                     const std::string& display) const {
   const Outcome o = Run({GV_WINPROBE, "ink", face, std::to_string(height), text}, display);

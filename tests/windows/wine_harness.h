@@ -141,6 +141,12 @@ class WinePrefix {
   FontMetrics Font(const std::string& face, const std::string& height, const std::string& display) const;
   void Show(const std::string& title, int command, const std::string& display) const;
   void Redraw(const std::string& title, const std::string& display) const;
+  // The window that holds the keyboard focus in the thread of the window with this title, as
+  // "class|text"; "-" if none does.
+  std::string Focus(const std::string& title, const std::string& display) const;
+  // Gives the keyboard focus to the window itself, from inside its process, as the system does
+  // when it restores an active window; returns once the window has handled it.
+  void FocusWindow(const std::string& title, const std::string& display) const;
   // The size of the dark pixels of text drawn black on white in a font of this face and height.
   std::pair<int, int> Ink(const std::string& face, int height, const std::string& text,
                           const std::string& display) const;

@@ -2,84 +2,12 @@
 // Wine prefix of its own, its version information, files, Start menu shortcut and Add or Remove
 // Programs entry checked, the installed program run and pressed, and the uninstaller leaving
 // nothing behind.
-#include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <set>
-#include <sstream>
-
-#include "tests/windows/wine_program.h"
+#include "tests/windows/wine_installer.h"
 
 namespace gvtest {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kPackage = std::string("grayview-") + GV_VERSION + "-win32";
-constexpr const char* kUninstallKey =
-    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\grayview";
-constexpr const char* kVendorKey = "HKLM\\Software\\The grayview developers";
-constexpr const char* kInstalledProgram = "C:\\Program Files\\grayview\\grayview.exe";
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A text as the packages carry it: every line end CR LF.
-std::string WithCrLf(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-// The readme as the packages carry it: the one for Windows users, with CR LF and the byte-order
-// mark that has every Notepad read it as UTF-8.
-std::string WindowsReadme() { return "\xEF\xBB\xBF" + WithCrLf(ReadFile(GV_WINDOWS_README)); }
-
-// The holder and years of the copyright file's first Copyright field, as Windows' version
-// information shows them.
-std::string Copyright() {
-  std::istringstream in(ReadFile(GV_COPYRIGHT));
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("Copyright: ")) return "Copyright (C) " + line.substr(11);
-  ADD_FAILURE() << GV_COPYRIGHT << " has no Copyright field";
-  return {};
-}
-
-// The files under dir, as paths relative to it.
-std::set<std::string> FilesUnder(const fs::path& dir) {
-  std::set<std::string> files;
-  if (!fs::exists(dir)) return files;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (!e.is_directory()) files.insert(fs::relative(e.path(), dir).generic_string());
-  return files;
-}
-
-// Whatever in the tree has "grayview" in its name.
-std::vector<std::string> NamedGrayview(const fs::path& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
-    std::string name = e.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.find("grayview") != std::string::npos) found.push_back(e.path().string());
-  }
-  return found;
-}
-
-// Unpacks the zip with CMake's own archive support into dir.
-void Unzip(const fs::path& zip, const fs::path& dir) {
-  TempDir logs;
-  Child unzip({.argv = {GV_CMAKE, "-E", "chdir", dir.string(), GV_CMAKE, "-E", "tar", "xf", zip.string()},
-               .env = {},
-               .log_dir = logs.Path(),
-               .name = "unzip"});
-  ASSERT_EQ(unzip.Wait(kWineTimeout), std::optional<int>(0)) << unzip.Stderr();
-}
 
 TEST(WindowsZip, HoldsTheProgramAndTheTextsWithCrLf) {
   TempDir dir;
@@ -89,59 +17,15 @@ TEST(WindowsZip, HoldsTheProgramAndTheTextsWithCrLf) {
             (std::set<std::string>{kPackage + "/COPYRIGHT.txt", kPackage + "/README.txt",
                                    kPackage + "/grayview.exe"}));
   EXPECT_EQ(ReadFile(top / "README.txt"), WindowsReadme());
-  EXPECT_EQ(ReadFile(top / "COPYRIGHT.txt"), WithCrLf(ReadFile(GV_COPYRIGHT)));
-}
-
-class WindowsInstaller : public WineProgram {
- protected:
-  fs::path DriveC() const { return wine_->Path() / "drive_c"; }
-  fs::path Folder() const { return DriveC() / "Program Files" / "grayview"; }
-  // The Start menu's Programs of all users.
-  fs::path Programs() const { return DriveC() / "ProgramData/Microsoft/Windows/Start Menu/Programs"; }
-
-  // A registry value as reg.exe shows it: its type ("REG_SZ", "REG_DWORD"...) and its data
-  // (a number in hexadecimal, "0x1a").
-  using Value = std::pair<std::string, std::string>;
-
-  // The values of a registry key by name, from Wine's reg.exe; nothing if there is no such key.
-  std::optional<std::map<std::string, Value>> RegistryKey(const std::string& key) const {
-    const WinePrefix::Outcome o = wine_->Run({"reg", "query", key}, Display());
-    if (o.code != 0) return std::nullopt;
-    // "    Name    REG_SZ    Value" under the key's own line.
-    std::map<std::string, Value> values;
-    std::istringstream in(o.out);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.starts_with("    ")) continue;
-      const auto type = line.find("    REG_", 4);
-      if (type == std::string::npos) continue;
-      const auto value = line.find("    ", type + 4);
-      values[line.substr(4, type - 4)] = {line.substr(type + 4, value - (type + 4)),
-                                          value == std::string::npos ? "" : line.substr(value + 4)};
-    }
-    return values;
-  }
-
-  // The lines of the prefix's registry files that name the program, keys and values alike.
-  std::vector<std::string> RegistryNamingGrayview() const {
-    std::vector<std::string> found;
-    for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) {
-      std::istringstream in(ReadFile(wine_->Path() / hive));
-      for (std::string line; std::getline(in, line);) {
-        std::string lower = line;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.find("grayview") != std::string::npos) found.push_back(std::string(hive) + ": " + line);
-      }
-    }
-    return found;
-  }
-};
-
-// Bytes as Windows counts them in KiB, rounded up, as reg.exe shows a REG_DWORD.
-std::string KiBAsDword(std::uintmax_t bytes) {
-  std::ostringstream hex;
-  hex << "0x" << std::hex << (bytes + 1023) / 1024;
-  return hex.str();
+  EXPECT_EQ(ReadFile(top / "COPYRIGHT.txt"), WindowsCopyright());
+  // The notice a Windows user reads names the holder and years the version information does,
+  // in sentences, not as the fields of a file for tools.
+  const std::string notice = ReadFile(GV_WINDOWS_COPYRIGHT);
+  EXPECT_NE(notice.find(Copyright() + "."), std::string::npos) << notice;
+  std::istringstream lines(notice);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* field : {"Format:", "Files:", "License:", "Copyright:"})
+      EXPECT_FALSE(line.starts_with(field)) << line;
 }
 
 // Version information on one line, for the figures.
@@ -156,7 +40,7 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   ASSERT_FALSE(fs::exists(Folder()));
 
   // The installer names itself, its version and its maker, not the tool that made it.
-  const std::string installer = (fs::path(GV_WIN_PACKAGES) / (kPackage + ".exe")).string();
+  const std::string installer = Installer();
   const auto setup = wine_->VersionInfo(Windows(installer));
   Figure("installer_version", VersionText(setup));
   const std::map<std::string, std::string> setup_want = {
@@ -171,6 +55,8 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
       {"OriginalFilename", kPackage + ".exe"},
   };
   EXPECT_EQ(setup, setup_want);
+  // A standard user is asked for nothing, an administrator once.
+  EXPECT_EQ(ManifestLevel(installer), "highestAvailable");
 
   // Installed silently, as an administrator (Wine's user is one): everything under Program Files
   // and the Start menu of all users; and, silent, it starts nothing.
@@ -187,6 +73,16 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   EXPECT_TRUE(ReadFile(Folder() / "grayview.exe") == ReadFile(zip.Path() / kPackage / "grayview.exe"))
       << "the installer's program is not the zip's";
   EXPECT_EQ(ReadFile(Folder() / "README.txt"), WindowsReadme());
+
+  // The uninstaller describes itself, not the installer, and asks for the rights of what it
+  // removes: an installation for all users.
+  auto uninstaller = wine_->VersionInfo((Folder() / "Uninstall.exe").string());
+  Figure("uninstaller_version", VersionText(uninstaller));
+  auto uninstaller_want = setup_want;
+  uninstaller_want["FileDescription"] = "grayview Uninstall";
+  uninstaller_want["OriginalFilename"] = "Uninstall.exe";
+  EXPECT_EQ(uninstaller, uninstaller_want);
+  EXPECT_EQ(ManifestLevel(Folder() / "Uninstall.exe"), "requireAdministrator");
 
   // Task Manager names the running program by its file description.
   const auto program = wine_->VersionInfo(kInstalledProgram);
@@ -214,16 +110,20 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   EXPECT_TRUE(link.find(wide) != std::string::npos) << "the link's icon is not the program's";
 
   // Add or Remove Programs, with the types Windows reads there and no value that is not true (no
-  // placeholder contact, no empty link): its size is that of the installed files, uninstaller
-  // included.
+  // placeholder contact, no empty link, no web site the project does not have): its size is that
+  // of the installed files, uninstaller included, each counted in whole KiB as the installer's
+  // folder page counts them.
   std::uintmax_t bytes = 0;
-  for (const std::string& file : FilesUnder(Folder())) bytes += fs::file_size(Folder() / file);
+  for (const std::string& file : FilesUnder(Folder()))
+    bytes += (fs::file_size(Folder() / file) + 1023) / 1024 * 1024;
   const auto entry = RegistryKey(kUninstallKey);
   ASSERT_TRUE(entry) << "no " << kUninstallKey;
   const std::map<std::string, Value> want = {
       {"DisplayName", {"REG_SZ", "grayview"}},
       {"DisplayVersion", {"REG_SZ", GV_VERSION}},
       {"Publisher", {"REG_SZ", "The grayview developers"}},
+      {"Comments", {"REG_SZ", "grayview, a photograph viewer with a 256-step gray rendition"}},
+      {"Readme", {"REG_SZ", "C:\\Program Files\\grayview\\README.txt"}},
       {"DisplayIcon", {"REG_SZ", kInstalledProgram}},
       {"InstallLocation", {"REG_SZ", "C:\\Program Files\\grayview"}},
       {"UninstallString", {"REG_SZ", "\"C:\\Program Files\\grayview\\Uninstall.exe\""}},
@@ -270,57 +170,38 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   EXPECT_EQ(RegistryNamingGrayview(), std::vector<std::string>{});
 }
 
-// The visible texts of a page, as a user reads them, in the system's order.
-std::string PageText(const std::vector<Control>& page) {
-  std::string text;
-  for (const Control& c : page)
-    if (c.visible && !c.text.empty()) text += "[" + c.text + (c.checked ? " (ticked)" : "") + "] ";
-  return text;
-}
-
-const Control* Visible(const std::vector<Control>& page, const std::string& text) {
-  for (const Control& c : page)
-    if (c.visible && c.text == text) return &c;
-  return nullptr;
-}
-
-// The installer as a user clicks through it: a welcome, the folder, the finish page, and no
-// licence to agree to; every page's bottom line names the program and its version, not the
-// installer's maker; the finish page offers to run grayview, ticked, and Finish runs it.
+// The installer as a user clicks through it: a welcome that says what it does, the choice of
+// users an administrator has (here: himself alone), the folder, the finish page, and no licence
+// to agree to; the window is titled "grayview Setup" on every page; every page's bottom line
+// names the program and its version, not the installer's maker; the finish page offers to run
+// grayview, ticked, and Finish runs it.
 TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
   StartServers(kDesktop);
-  const std::string installer = (fs::path(GV_WIN_PACKAGES) / (kPackage + ".exe")).string();
   const std::string branding = std::string("grayview ") + GV_VERSION;
-  const auto setup = wine_->Start({installer}, Display(), "installer");
+  const std::string window = "grayview Setup";
+  const auto setup = wine_->Start({Installer()}, Display(), "installer");
 
-  // Each page known by its title, and the button that leaves it.
+  // Each page known by its title, what is chosen on it, and the button that leaves it.
   const struct {
     const char* title;
+    const char* choice;
     const char* next;
   } pages[] = {
-      {"Welcome to grayview Setup", "Next >"},
-      {"Choose Install Location", "Install"},
-      {"Completing grayview Setup", "Finish"},
+      {"Welcome to grayview Setup", nullptr, "Next >"},
+      {"Choose Users", "Install just for me", "Next >"},
+      {"Choose Install Location", nullptr, "Install"},
+      {"Completing grayview Setup", nullptr, "Finish"},
   };
+  std::string space_required;
   for (const auto& page : pages) {
-    // The installer's window is titled "grayview Setup", with a space after it on the pages
-    // between the first and the last.
-    std::string window;
-    std::vector<Control> shown;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          for (const char* title : {"grayview Setup", "grayview Setup "}) {
-            window = title;
-            shown = wine_->Controls(window, Display());
-            if (!shown.empty()) break;
-          }
-          return Visible(shown, page.title) != nullptr;
-        },
-        kWineTimeout))
-        << "no page \"" << page.title << "\"; shown: " << PageText(shown);
+    const std::vector<Control> shown = WaitForText(window, page.title);
+    if (HasFailure()) return;
+    for (const Control& c : shown)
+      if (c.text.starts_with("Space required: ")) space_required = c.text;
     Figure(std::string("page ") + page.title, PageText(shown));
     EXPECT_FALSE(Visible(shown, "I Agree")) << PageText(shown);
     EXPECT_FALSE(Visible(shown, "License Agreement")) << PageText(shown);
+    EXPECT_EQ(PageText(shown).find("system files"), std::string::npos) << PageText(shown);
     // The line at the bottom, which the first and the last page hide.
     const bool branded =
         std::any_of(shown.begin(), shown.end(), [&](const Control& c) { return c.text == branding; });
@@ -328,12 +209,21 @@ TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
       return c.text.find("Nullsoft") != std::string::npos;
     });
     EXPECT_TRUE(branded && !nsis) << "the bottom line is not \"" << branding << "\": " << PageText(shown);
+    if (page.title == std::string("Choose Install Location")) {
+      // The user's own programs folder, for him alone.
+      const bool own = std::any_of(shown.begin(), shown.end(), [](const Control& c) {
+        return c.class_name == "Edit" &&
+               c.text.find("\\AppData\\Local\\Programs\\grayview") != std::string::npos;
+      });
+      EXPECT_TRUE(own) << PageText(shown);
+    }
     if (page.next == std::string("Finish")) {
       const Control* run = Visible(shown, "Run grayview");
       ASSERT_TRUE(run) << PageText(shown);
       EXPECT_TRUE(run->checked);
     }
-    ASSERT_TRUE(wine_->Click(window, page.next, Display())) << "no button " << page.next;
+    if (page.choice) ClickWhenShown(window, page.choice);
+    ClickWhenShown(window, page.next);
   }
   EXPECT_EQ(setup->Wait(kWineTimeout), std::optional<int>(0));
   program_ = nullptr;
@@ -341,6 +231,41 @@ TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
   EXPECT_EQ(wine_->Processes("grayview.exe"), 1);
   FindScreen();
   EXPECT_TRUE(WaitForPhoto());
+  const auto entry = RegistryKey(kUserUninstallKey);
+  ASSERT_TRUE(entry) << "no " << kUserUninstallKey;
+  EXPECT_TRUE(entry->at("InstallLocation").second.ends_with("\\AppData\\Local\\Programs\\grayview"))
+      << entry->at("InstallLocation").second;
+  EXPECT_FALSE(RegistryKey(kUninstallKey)) << "an entry for all users";
+
+  // One size: what the folder page said is needed is what was installed, in the entry too.
+  const fs::path folder = OnDriveC(entry->at("InstallLocation").second);
+  std::uintmax_t kib = 0;
+  for (const std::string& file : FilesUnder(folder)) kib += (fs::file_size(folder / file) + 1023) / 1024;
+  EXPECT_EQ(space_required, "Space required: " + std::to_string(kib) + ".0 KB");
+  EXPECT_EQ(entry->at("EstimatedSize").second, KiBAsDword(kib * 1024));
+}
+
+// The uninstaller as a user clicks through it: its window titled "grayview Uninstall" to the end,
+// a Cancel that asks first, and a last page that says it is done, until the user closes it.
+TEST_F(WindowsInstaller, UninstallerAsksBeforeQuittingAndShowsWhatItRemoves) {
+  StartServers(kDesktop);
+  ASSERT_EQ(wine_->Run({Installer(), "/S"}, Display()).code, std::optional<int>(0));
+  const std::string window = "grayview Uninstall";
+  const auto uninstaller =
+      wine_->Start({"C:\\Program Files\\grayview\\Uninstall.exe"}, Display(), "uninstaller");
+  WaitForText(window, "Uninstall grayview");
+  ClickWhenShown(window, "Cancel");
+  // The uninstaller's boxes are titled with the program's name.
+  WaitForText("grayview", "Are you sure you want to quit grayview Uninstall?");
+  ClickWhenShown("grayview", "No");
+  ClickWhenShown(window, "Uninstall");
+  const std::vector<Control> done = WaitForText(window, "Uninstallation Complete");
+  Figure("uninstalled", PageText(done));
+  EXPECT_TRUE(Visible(done, "Completed")) << PageText(done);
+  EXPECT_EQ(PageText(done).find("Size:"), std::string::npos) << PageText(done);
+  ClickWhenShown(window, "Close");
+  EXPECT_TRUE(WaitUntil([&] { return !fs::exists(Folder()); }, kWineTimeout));
+  EXPECT_FALSE(RegistryKey(kUninstallKey));
 }
 
 }  // namespace
