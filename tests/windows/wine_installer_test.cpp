@@ -175,6 +175,15 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
 // to agree to; the window is titled "grayview Setup" on every page; every page's bottom line
 // names the program and its version, not the installer's maker; the finish page offers to run
 // grayview, ticked, and Finish runs it.
+// A size in KiB as the installer's pages write it: KB below a MiB, else MB or GB with one
+// decimal cut, not rounded, from the binary fraction.
+std::string AsSetupShowsIt(std::uintmax_t kib) {
+  const auto [shift, unit] = kib >= 1024 * 1024 ? std::pair{20, "GB"}
+                             : kib >= 1024      ? std::pair{10, "MB"}
+                                                : std::pair{0, "KB"};
+  return std::to_string(kib >> shift) + "." + std::to_string(((kib * 10) >> shift) % 10) + " " + unit;
+}
+
 TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
   StartServers(kDesktop);
   const std::string branding = std::string("grayview ") + GV_VERSION;
@@ -241,7 +250,7 @@ TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
   const fs::path folder = OnDriveC(entry->at("InstallLocation").second);
   std::uintmax_t kib = 0;
   for (const std::string& file : FilesUnder(folder)) kib += (fs::file_size(folder / file) + 1023) / 1024;
-  EXPECT_EQ(space_required, "Space required: " + std::to_string(kib) + ".0 KB");
+  EXPECT_EQ(space_required, "Space required: " + AsSetupShowsIt(kib));
   EXPECT_EQ(entry->at("EstimatedSize").second, KiBAsDword(kib * 1024));
 }
 
