@@ -6,8 +6,8 @@
 // its shadow, the fit and when to measure again), draw.cpp (drawing on windows), image.cpp
 // (pixels to the server, through the shared-memory segment or in requests), font.cpp (Xft
 // fonts) with fontconfig.cpp (finding them quickly), colors.cpp (the pixel values of colours),
-// pixels.cpp (the conversions to the screen's format), latin1.cpp, and accessibility.cpp (the
-// accessible tree through platform/backends/atspi).
+// pixels.cpp (the conversions to the screen's format), encoding.cpp (text between UTF-8 and
+// Latin-1) and accessibility.cpp (the accessible tree through platform/backends/atspi).
 #pragma once
 
 #include <X11/Xatom.h>
