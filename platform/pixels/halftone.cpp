@@ -10,7 +10,7 @@
 namespace gv {
 namespace {
 
-// Bytes blue, green, red to the index of the nearest cube colour.
+// The rule the row loop runs for each pixel.
 struct HalftoneRule {
   static std::uint8_t Pixel(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     return static_cast<std::uint8_t>(CubeIndex(r, g, b));

@@ -19,7 +19,7 @@
 // display.cpp (the display, its message loop, the error box), events.cpp (messages turned into
 // events), window.cpp (making, placing and naming windows), frame.cpp (the system's frame around
 // a top-level), draw.cpp (drawing on a window), font.cpp, button.cpp (the system's BUTTON and
-// its window procedure), utf16.cpp (text between UTF-8 and the system's UTF-16) and
+// its window procedure), encoding.cpp (text between UTF-8 and the system's UTF-16) and
 // resources.cpp (the program's RCDATA resources).
 #pragma once
 
@@ -46,7 +46,7 @@ namespace gv::win32 {
 // The class of every window of ours.
 inline constexpr wchar_t kWindowClass[] = L"grayview.window";
 
-// utf16.cpp: the program's UTF-8 as the system's UTF-16, and back.
+// encoding.cpp: the program's UTF-8 as the system's UTF-16, and back.
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 inline COLORREF ColorOf(ws::Rgb c) { return RGB(c.r, c.g, c.b); }

@@ -18,7 +18,7 @@
 
 #include "platform/backends/atspi/relay.h"
 #include "platform/backends/x11/backend.h"
-#include "platform/backends/x11/latin1.h"
+#include "platform/backends/x11/encoding.h"
 
 namespace gv::x11 {
 

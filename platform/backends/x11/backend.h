@@ -6,8 +6,8 @@
 // its shadow, the fit and when to measure again), draw.cpp (drawing on windows), image.cpp
 // (pixels to the server, through the shared-memory segment or in requests), font.cpp (Xft
 // fonts) with fontconfig.cpp (finding them quickly), colors.cpp (the pixel values of colours),
-// pixels.cpp (the conversions to the screen's format), latin1.cpp, and accessibility.cpp (the
-// accessible tree through platform/backends/atspi).
+// pixels.cpp (the conversions to the screen's format), encoding.cpp (text between UTF-8 and
+// Latin-1) and accessibility.cpp (the accessible tree through platform/backends/atspi).
 #pragma once
 
 #include <X11/Xatom.h>
@@ -73,12 +73,54 @@ inline void FreePixmap(Display* d, Pixmap p) { XFreePixmap(d, p); }
 inline void FreeGC(Display* d, GC gc) { XFreeGC(d, gc); }
 inline void FreeDraw(Display*, XftDraw* draw) { XftDrawDestroy(draw); }
 inline void FreeFont(Display* d, XftFont* font) { XftFontClose(d, font); }
+inline void FreeColormap(Display* d, Colormap colormap) { XFreeColormap(d, colormap); }
 
 using WindowOwner = Owned<Window, FreeWindow>;
 using PixmapOwner = Owned<Pixmap, FreePixmap>;
 using GCOwner = Owned<GC, FreeGC>;
 using DrawOwner = Owned<XftDraw*, FreeDraw>;
 using FontOwner = Owned<XftFont*, FreeFont>;
+using ColormapOwner = Owned<Colormap, FreeColormap>;
+
+// The read-only cells allocated in one colormap, given back together in one request.
+class CellsOwner {
+ public:
+  CellsOwner(Display* dpy, Colormap colormap) : dpy_(dpy), colormap_(colormap) {}
+  ~CellsOwner() {
+    if (!pixels_.empty()) XFreeColors(dpy_, colormap_, pixels_.data(), static_cast<int>(pixels_.size()), 0);
+  }
+  CellsOwner(const CellsOwner&) = delete;
+  CellsOwner& operator=(const CellsOwner&) = delete;
+  void Add(unsigned long pixel) { pixels_.push_back(pixel); }
+
+ private:
+  Display* dpy_;
+  Colormap colormap_;
+  std::vector<unsigned long> pixels_;
+};
+
+// A colour for text: one Xft allocated in a colormap, given back to it when the owner goes, or
+// one of the cells the connection holds, which it only borrows.
+class TextColorOwner {
+ public:
+  // Borrows a cell the connection holds.
+  explicit TextColorOwner(const XftColor& color) : color_(color) {}
+  // Owns a colour Xft allocated in colormap.
+  TextColorOwner(Display* dpy, Visual* visual, Colormap colormap, const XftColor& color)
+      : dpy_(dpy), visual_(visual), colormap_(colormap), color_(color) {}
+  ~TextColorOwner() {
+    if (dpy_) XftColorFree(dpy_, visual_, colormap_, &color_);
+  }
+  TextColorOwner(const TextColorOwner&) = delete;
+  TextColorOwner& operator=(const TextColorOwner&) = delete;
+  const XftColor& get() const { return color_; }
+
+ private:
+  Display* dpy_ = nullptr;
+  Visual* visual_ = nullptr;
+  Colormap colormap_ = 0;
+  XftColor color_;
+};
 
 // A width or height as X takes it: none below zero.
 inline unsigned Extent(int v) { return static_cast<unsigned>(std::max(0, v)); }
@@ -253,7 +295,6 @@ struct ConnectionImpl {
   std::span<const std::uint32_t> CubeTable();
   // The pixel values of a picture's colour table.
   std::vector<std::uint32_t> PaletteTable(std::span<const PALETTEENTRY> colors);
-  void FreeColors();
   int colormapChanges = 0;
   // events.cpp: what an event changes of our windows (their size, their frame's fit, the
   // focus without a manager), then what it means to their handlers, if anything.
@@ -265,22 +306,22 @@ struct ConnectionImpl {
   std::optional<unsigned long> Allocate(XColor color);
   std::optional<unsigned long> ShareNearest(const XColor& want);
   void UseOwnColormap();
-  void FreeTextColors();
 
   // Colours of a colormap screen, held for the life of the display so that drawing the same
   // bitmap again allocates nothing: every colour asked for, allocated or mapped to the nearest.
   std::unordered_map<std::uint32_t, unsigned long> cells_;
-  // The read-only cells we hold in the default colormap, freed at close; those of our own
-  // colormap go with it.
-  std::vector<unsigned long> allocated_;
-  Colormap ownColormap_ = 0;
+  // The read-only cells we hold in the default colormap, from the first one allocated; those of
+  // our own colormap go with it.
+  std::optional<CellsOwner> defaultCells_;
+  ColormapOwner ownColormap_;
   std::vector<bool> held_;  // by pixel: the cells of the colormap in use that we hold
   // The colormap's contents, read when it was full, and which of its cells cannot be shared
   // (another client may change them).
   std::vector<XColor> snapshot_;
   std::vector<bool> unshared_;
   std::vector<std::uint32_t> cube_;
-  std::map<std::uint32_t, std::pair<XftColor, bool>> textColors_;  // and whether Xft allocated it
+  // Declared after the colormap it may have been allocated in, so that it goes first.
+  std::map<std::uint32_t, TextColorOwner> textColors_;
 };
 
 struct ClientWindowImpl {

@@ -47,7 +47,10 @@ unsigned long ConnectionImpl::Pixel(Rgb color) {
 // A read-only cell of exactly this colour (as the screen rounds it), ours from now on.
 std::optional<unsigned long> ConnectionImpl::Allocate(XColor color) {
   if (!XAllocColor(dpy, colormap, &color)) return std::nullopt;
-  if (!ownColormap_) allocated_.push_back(color.pixel);
+  if (!ownColormap_) {
+    if (!defaultCells_) defaultCells_.emplace(dpy, colormap);
+    defaultCells_->Add(color.pixel);
+  }
   if (held_.size() <= color.pixel) held_.resize(color.pixel + 1);
   held_[color.pixel] = true;
   return color.pixel;
@@ -87,9 +90,9 @@ std::optional<unsigned long> ConnectionImpl::ShareNearest(const XColor& want) {
 // cells is drawn again. Those cells stay held, so that what was drawn with them elsewhere (the
 // icon's pixmap, which a manager shows through the default colormap) keeps its colours.
 void ConnectionImpl::UseOwnColormap() {
-  ownColormap_ = XCreateColormap(dpy, root, visual, AllocNone);
-  FreeTextColors();
-  colormap = ownColormap_;
+  ownColormap_ = ColormapOwner(dpy, XCreateColormap(dpy, root, visual, AllocNone));
+  textColors_.clear();  // Xft's colours go back to the default colormap
+  colormap = ownColormap_.get();
   cells_.clear();
   held_.clear();
   snapshot_.clear();
@@ -104,21 +107,6 @@ void ConnectionImpl::UseOwnColormap() {
   }
   // With no manager to install the colormap of the window with the focus, the program does.
   if (manager.Find() == WindowManager::Absent) XInstallColormap(dpy, colormap);
-}
-
-// Those Xft allocated; the others are cells Pixel holds.
-void ConnectionImpl::FreeTextColors() {
-  for (auto& [rgb, color] : textColors_)
-    if (color.second) XftColorFree(dpy, visual, colormap, &color.first);
-  textColors_.clear();
-}
-
-void ConnectionImpl::FreeColors() {
-  FreeTextColors();
-  const Colormap standard = DefaultColormap(dpy, screen);
-  if (!allocated_.empty())
-    XFreeColors(dpy, standard, allocated_.data(), static_cast<int>(allocated_.size()), 0);
-  if (ownColormap_) XFreeColormap(dpy, ownColormap_);
 }
 
 std::span<const std::uint32_t> ConnectionImpl::CubeTable() {
@@ -147,18 +135,17 @@ std::vector<std::uint32_t> ConnectionImpl::PaletteTable(std::span<const PALETTEE
 
 const XftColor& ConnectionImpl::TextColor(Rgb color) {
   const std::uint32_t key = RgbKey(color);
-  if (const auto it = textColors_.find(key); it != textColors_.end()) return it->second.first;
+  if (const auto it = textColors_.find(key); it != textColors_.end()) return it->second.get();
   const XRenderColor value{static_cast<unsigned short>(color.r * 257),
                            static_cast<unsigned short>(color.g * 257),
                            static_cast<unsigned short>(color.b * 257), 0xFFFF};
   XftColor xft{};
-  const bool allocated = XftColorAllocValue(dpy, visual, colormap, &value, &xft);
-  if (!allocated) {
-    // No cell of its exact colour to be had: draw with the one Pixel finds instead.
-    xft.pixel = Pixel(color);
-    xft.color = value;
-  }
-  return textColors_.emplace(key, std::pair{xft, allocated}).first->second.first;
+  if (XftColorAllocValue(dpy, visual, colormap, &value, &xft))
+    return textColors_.try_emplace(key, dpy, visual, colormap, xft).first->second.get();
+  // No cell of its exact colour to be had: draw with the one Pixel finds instead.
+  xft.pixel = Pixel(color);
+  xft.color = value;
+  return textColors_.try_emplace(key, xft).first->second.get();
 }
 
 }  // namespace gv::x11

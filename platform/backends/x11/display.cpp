@@ -170,7 +170,6 @@ ConnectionImpl::~ConnectionImpl() {
   if (open_display == this) open_display = nullptr;
   accessibility.reset();
   if (!dpy) return;
-  FreeColors();
   shared.Close(dpy);
   for (const unsigned sequence : atomsAsked)
     if (sequence) xcb_discard_reply(XGetXCBConnection(dpy), sequence);

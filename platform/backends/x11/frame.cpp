@@ -272,7 +272,7 @@ void FrameFit::Begin(const ws::TopLevelOptions& o) {
 
 void FrameFit::Place(const TRect& outer, int scaleM, int scaleD) {
   ConnectionImpl& d = w_.d;
-  // The frame as the manager last told or showed it; none without a manager.
+  // While fitting, the extents the fit last worked from; else those the manager has set, if any.
   ws::FrameExtents frame;
   if (fit_ && fit_->extents)
     frame = *fit_->extents;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/backends/x11/backend.h"
-#include "platform/backends/x11/latin1.h"
+#include "platform/backends/x11/encoding.h"
 #include "platform/classes/classes.h"
 #include "platform/classes/phaseclock.h"
 

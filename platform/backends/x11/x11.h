@@ -127,7 +127,7 @@ class ClientWindow final : public ws::Window {
   // asked before mapping, else from the extents it sets on the window later, on which the
   // window is resized once more (unless the user has resized it in the meantime).
   ClientWindow(Connection& display, const ws::TopLevelOptions& options, ws::EventHandler& handler);
-  // A child window at bounds in parent's client area, shown at once.
+  // A child of parent, as Connection::MakeChild makes it.
   ClientWindow(Connection& display, ClientWindow& parent, const TRect& bounds, TColor background,
                ws::EventHandler& handler);
   ~ClientWindow() override;

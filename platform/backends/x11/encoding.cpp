@@ -1,5 +1,5 @@
 // Latin-1 and UTF-8: titles for window managers that read only STRING properties, and typed keys.
-#include "platform/backends/x11/latin1.h"
+#include "platform/backends/x11/encoding.h"
 
 namespace gv::x11 {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/backends/x11/latin1.h"
+#include "platform/backends/x11/encoding.h"
 
 namespace gv::x11 {
 namespace {

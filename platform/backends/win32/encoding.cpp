@@ -1,4 +1,4 @@
-// Text between the program's UTF-8 and the system's UTF-16, both ways.
+// Each conversion asks the system twice: once for the length, once to convert.
 #include "platform/backends/win32/backend.h"
 
 namespace gv::win32 {
