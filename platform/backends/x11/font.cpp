@@ -30,8 +30,13 @@ FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, 
     FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse);
     FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
   }
+  // As XftFontMatch does, but comparing only the fonts that can be the answer.
   FcResult result;
-  FcPattern* match = XftFontMatch(d.dpy, d.screen, pattern, &result);
+  FcPattern* match = nullptr;
+  if (XftInit(nullptr) && FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+    XftDefaultSubstitute(d.dpy, d.screen, pattern);
+    match = MatchFont(pattern, &result);
+  }
   FcPatternDestroy(pattern);
   XftFont* font = match ? XftFontOpenPattern(d.dpy, match) : nullptr;  // takes match
   if (!font) {

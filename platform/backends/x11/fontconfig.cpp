@@ -191,6 +191,50 @@ std::optional<std::string> RuleContents(const std::string& path) {
 
 enum class Setup { None, Quick, Full } setup = Setup::None;
 
+struct DestroyFontSet {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+
+bool HasValue(FcPattern* pattern, const char* object) {
+  FcValue value;
+  return FcPatternGet(pattern, object, 0, &value) == FcResultMatch;
+}
+
+// How a font's family name compares with a family asked for, as fontconfig compares them
+// (blanks and case aside): surely the same, surely not, or perhaps, where either has what only
+// fontconfig's own folding decides (letters beyond ASCII, white space other than blanks).
+enum class Kin { Not, Perhaps, Same };
+
+Kin Compare(const FcChar8* a, const FcChar8* b) {
+  const auto plain = [](FcChar8 c) { return c >= 0x20 && c < 0x7f; };
+  const auto fold = [](FcChar8 c) { return c >= 'A' && c <= 'Z' ? static_cast<FcChar8>(c - 'A' + 'a') : c; };
+  for (;;) {
+    while (*a == ' ') ++a;
+    while (*b == ' ') ++b;
+    if (!*a || !*b) return *a == *b ? Kin::Same : (plain(*a) && plain(*b) ? Kin::Not : Kin::Perhaps);
+    if (!plain(*a) || !plain(*b)) return Kin::Perhaps;
+    if (fold(*a) != fold(*b)) {
+      // What is left may still hold a letter that folds to another.
+      for (; *a; ++a)
+        if (!plain(*a)) return Kin::Perhaps;
+      for (; *b; ++b)
+        if (!plain(*b)) return Kin::Perhaps;
+      return Kin::Not;
+    }
+    ++a;
+    ++b;
+  }
+}
+
+// The closest kin of font's family names to families.
+Kin FamilyKin(FcPattern* font, const std::vector<const FcChar8*>& families) {
+  Kin best = Kin::Not;
+  FcChar8* name = nullptr;
+  for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+    for (const FcChar8* family : families) best = std::max(best, Compare(name, family));
+  return best;
+}
+
 }  // namespace
 
 bool HasOwnFontConfig(const std::string& systemDir) {
@@ -253,6 +297,48 @@ FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) 
   loaded = loaded && loadGathered();
   if (loaded && FcConfigBuildFonts(config.get()) && HasFamily(config.get(), family)) return config.release();
   return nullptr;
+}
+
+FcPattern* MatchFont(FcPattern* pattern, FcResult* result) {
+  // fontconfig ranks a font first by what the pattern asks of these, then by the families the
+  // pattern names strongly (binding "strong"), then by everything else. With none of them
+  // asked, and a font of a strong family that matches the pattern's "variable" as well as can
+  // be, that family's fonts are ahead of every other: the best of them is the best of all.
+  for (const char* object : {FC_FILE, FC_FONTFORMAT, FC_SCALABLE, FC_COLOR, FC_FOUNDRY, FC_CHARSET,
+                             "fontwrapper", "namedinstance"})
+    if (HasValue(pattern, object)) return FcFontMatch(nullptr, pattern, result);
+  FcBool variable = FcDontCare;
+  if (FcPatternGetBool(pattern, FC_VARIABLE, 0, &variable) != FcResultMatch) variable = FcDontCare;
+  std::vector<const FcChar8*> strong;
+  FcValue value;
+  FcValueBinding binding;
+  for (int n = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, n, &value, &binding) == FcResultMatch; ++n)
+    if (value.type == FcTypeString && binding == FcValueBindingStrong) strong.push_back(value.u.s);
+
+  const std::unique_ptr<FcFontSet, DestroyFontSet> candidates{FcFontSetCreate()};
+  if (!candidates) return nullptr;
+  bool settled = false;
+  for (const FcSetName name : {FcSetSystem, FcSetApplication}) {
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, name);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+      FcPattern* font = fonts->fonts[i];
+      const Kin kin = FamilyKin(font, strong);
+      if (kin == Kin::Not) continue;
+      FcBool fontVariable = FcFalse;
+      if (kin == Kin::Same &&
+          (variable == FcDontCare || FcPatternGetBool(font, FC_VARIABLE, 0, &fontVariable) != FcResultMatch ||
+           fontVariable == variable))
+        settled = true;
+      FcPatternReference(font);
+      if (!FcFontSetAdd(candidates.get(), font)) {
+        FcPatternDestroy(font);
+        return FcFontMatch(nullptr, pattern, result);
+      }
+    }
+  }
+  if (!settled) return FcFontMatch(nullptr, pattern, result);
+  FcFontSet* sets[] = {candidates.get()};
+  return FcFontSetMatch(nullptr, sets, 1, pattern, result);
 }
 
 void PrepareFontConfig(std::string_view family) {

@@ -241,4 +241,72 @@ TEST(OwnFontConfigTest, RuleFilesReadTogetherOrAloneKeepTheirOrder) {
   }
 }
 
+// The match among the fonts that can be the answer is fontconfig's own over all fonts, for
+// patterns it takes the short way with and for those it must not (no font of a strong family,
+// something asked that ranks before the family, a family fontconfig alone can fold).
+TEST(OwnFontConfigTest, MatchFontIsFontconfigsMatch) {
+  FcConfig* whole = FcInitLoadConfigAndFonts();
+  ASSERT_NE(whole, nullptr);
+  FcConfigSetCurrent(whole);  // what MatchFont looks in; it stays the current one
+  struct Case {
+    const char* what;
+    std::vector<const char*> families;
+    std::function<void(FcPattern*)> add;
+  };
+  const auto none = [](FcPattern*) {};
+  const std::vector<Case> cases = {
+      {"the caption's", {"Liberation Sans"}, none},
+      {"bold, large",
+       {"Liberation Sans"},
+       [](FcPattern* p) { FcPatternAddInteger(p, FC_WEIGHT, FC_WEIGHT_BOLD); }},
+      {"italic",
+       {"Liberation Sans"},
+       [](FcPattern* p) { FcPatternAddInteger(p, FC_SLANT, FC_SLANT_ITALIC); }},
+      {"blanks and case", {"liberationSANS"}, none},
+      {"another family", {"DejaVu Sans"}, none},
+      {"the first strong family missing", {"No Such Family", "DejaVu Sans"}, none},
+      {"no such family", {"No Such Family"}, none},
+      {"a generic name", {"sans-serif"}, none},
+      {"beyond ASCII", {"Libération Sans"}, none},
+      {"variable asked", {"Liberation Sans"}, [](FcPattern* p) { FcPatternAddBool(p, FC_VARIABLE, FcTrue); }},
+      {"a foundry asked",
+       {"Liberation Sans"},
+       [](FcPattern* p) { FcPatternAddString(p, FC_FOUNDRY, reinterpret_cast<const FcChar8*>("urw")); }},
+      {"characters asked",
+       {"Liberation Sans"},
+       [](FcPattern* p) {
+         FcCharSet* chars = FcCharSetCreate();
+         FcCharSetAddChar(chars, 0x4e00);
+         FcPatternAddCharSet(p, FC_CHARSET, chars);
+         FcCharSetDestroy(chars);
+       }},
+  };
+  const auto unparse = [](FcPattern* match) {
+    if (!match) return std::string("no match");
+    FcChar8* text = FcNameUnparse(match);
+    std::string out = reinterpret_cast<const char*>(text);
+    FcStrFree(text);
+    FcPatternDestroy(match);
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (const int size : {13, 22}) {
+      SCOPED_TRACE(std::string(c.what) + ", pixel size " + std::to_string(size));
+      FcPattern* pattern = FcPatternCreate();
+      for (const char* family : c.families)
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+      FcPatternAddDouble(pattern, FC_PIXEL_SIZE, size);
+      c.add(pattern);
+      FcConfigSubstitute(whole, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult ours = FcResultNoMatch, theirs = FcResultNoMatch;
+      const std::string expected = unparse(FcFontMatch(whole, pattern, &theirs));
+      EXPECT_EQ(unparse(gv::x11::MatchFont(pattern, &ours)), expected);
+      EXPECT_EQ(ours, theirs);
+      FcPatternDestroy(pattern);
+    }
+  }
+  FcConfigDestroy(whole);
+}
+
 }  // namespace
