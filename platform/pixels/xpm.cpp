@@ -2,6 +2,7 @@
 #include "platform/pixels/xpm.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -66,11 +67,12 @@ std::uint32_t Color(std::string_view value) {
   return 0xFF000000u | rgb;
 }
 
-// A pixel's one or two characters as one number, the key of the colour table.
-std::uint16_t Code(std::string_view chars) {
-  std::uint16_t code = static_cast<unsigned char>(chars[0]);
-  if (chars.size() > 1) code = static_cast<std::uint16_t>(code | static_cast<unsigned char>(chars[1]) << 8);
-  return code;
+// A pixel's one or two characters as one number, the key of the colour table: the first
+// character in the high byte, so that the keys sorted are grouped by it.
+std::uint16_t Code(const char* chars, std::size_t cpp) {
+  const auto first = static_cast<unsigned char>(chars[0]);
+  const unsigned second = cpp > 1 ? static_cast<unsigned char>(chars[1]) : 0u;
+  return static_cast<std::uint16_t>(first << 8 | second);
 }
 
 }  // namespace
@@ -102,7 +104,7 @@ Icon ReadXpm(std::string_view text) {
     if (line.size() < ucpp) Malformed("short colour line");
     const std::vector<std::string_view> rest = Words(line.substr(ucpp));
     if (rest.size() < 2 || rest[0] != "c") Malformed("colour line without key c");
-    table.emplace_back(Code(line.substr(0, ucpp)), Color(rest[1]));
+    table.emplace_back(Code(line.data(), ucpp), Color(rest[1]));
   }
   // Latest first, so that of equal codes the one kept is the last defined.
   std::reverse(table.begin(), table.end());
@@ -111,7 +113,10 @@ Icon ReadXpm(std::string_view text) {
   table.erase(std::unique(table.begin(), table.end(),
                           [](const auto& a, const auto& b) { return a.first == b.first; }),
               table.end());
-  const auto byCode = [](const auto& entry, std::uint16_t code) { return entry.first < code; };
+  // Where the keys of each first character begin in the table, and the next one's begin.
+  std::array<std::uint32_t, 257> group{};
+  for (const auto& [code, color] : table) ++group[(code >> 8) + 1u];
+  for (std::size_t c = 1; c < group.size(); ++c) group[c] += group[c - 1];
 
   icon.argb.resize(uwidth * uheight);
   std::uint32_t* out = icon.argb.data();
@@ -119,11 +124,12 @@ Icon ReadXpm(std::string_view text) {
     const std::string_view row = strings[1 + ucolors + y];
     if (row.size() != uwidth * ucpp) Malformed("row " + std::to_string(y) + " has the wrong length");
     for (std::size_t x = 0; x < uwidth; ++x) {
-      const std::uint16_t code = Code(row.substr(x * ucpp, ucpp));
-      const auto it = std::lower_bound(table.begin(), table.end(), code, byCode);
-      if (it == table.end() || it->first != code)
-        Malformed("row " + std::to_string(y) + " uses an undefined colour");
-      *out++ = it->second;
+      const std::uint16_t code = Code(row.data() + x * ucpp, ucpp);
+      std::uint32_t at = group[code >> 8];
+      const std::uint32_t end = group[(code >> 8) + 1u];
+      while (at < end && table[at].first != code) ++at;
+      if (at == end) Malformed("row " + std::to_string(y) + " uses an undefined colour");
+      *out++ = table[at].second;
     }
   }
   return icon;
