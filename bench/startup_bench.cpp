@@ -525,7 +525,8 @@ int Main(int argc, char** argv) {
   if (argc == 5 && std::string_view(argv[1]) == "compare")
     return CompareBuilds(std::max(1, std::atoi(argv[2])), argv[3], argv[4]);
   if (argc != 1 && argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: %s [RUNS [GRAYVIEW PHOTO.jpg]]\n       %s compare RUNS GRAYVIEW_A GRAYVIEW_B\n",
+    std::fprintf(stderr,
+                 "usage: %s [RUNS [GRAYVIEW PHOTO.jpg]]\n       %s compare RUNS GRAYVIEW_A GRAYVIEW_B\n",
                  argv[0], argv[0]);
     return 2;
   }
