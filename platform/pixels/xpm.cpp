@@ -70,9 +70,9 @@ std::uint32_t Color(std::string_view value) {
 // A pixel's one or two characters as one number, the key of the colour table: the first
 // character in the high byte, so that the keys sorted are grouped by it.
 std::uint16_t Code(const char* chars, std::size_t cpp) {
-  const auto first = static_cast<unsigned char>(chars[0]);
+  const unsigned first = static_cast<unsigned char>(chars[0]);
   const unsigned second = cpp > 1 ? static_cast<unsigned char>(chars[1]) : 0u;
-  return static_cast<std::uint16_t>(first << 8 | second);
+  return static_cast<std::uint16_t>(first << 8u | second);
 }
 
 }  // namespace
