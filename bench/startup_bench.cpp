@@ -495,9 +495,39 @@ double MedianOf(const Figures& f, const std::string& name) {
   return it == f.end() ? 0.0 : Median(it->second);
 }
 
+// Two builds of grayview against each other and the floor, in turns in one run: how a change
+// moves start-up and peak memory, the floor showing how the machine's speed went meanwhile.
+int CompareBuilds(int runs, const std::string& a, const std::string& b) {
+  gvtest::Xvfb server;
+  Observer observer(server.DisplayName());
+  Program programs[] = {Make("floor", {GV_FLOOR}, false, nullptr), Make("A " + a, {a}, false, nullptr),
+                        Make("B " + b, {b}, false, nullptr)};
+  for (Program& p : programs) {
+    p.settled = observer.Run(p, {}).pixels;
+    if (p.settled.empty()) throw std::runtime_error(p.name + " showed no window");
+    observer.Run(p, p.settled);
+  }
+  for (int i = 0; i < runs; ++i)
+    for (Program& p : programs) {
+      const Outcome o = observer.Run(p, p.settled, false);
+      p.millis.push_back(o.millis);
+      p.peakKb.push_back(static_cast<double>(o.peakKb));
+    }
+  const double floorMs = Median(programs[0].millis), floorKb = Median(programs[0].peakKb);
+  for (const Program& p : programs)
+    std::printf("%s: start-up median %.2f ms (%.2fx the floor's), peak RSS median %.0f kB (%.2fx)\n",
+                p.name.c_str(), Median(p.millis), Median(p.millis) / floorMs, Median(p.peakKb),
+                Median(p.peakKb) / floorKb);
+  return 0;
+}
+
 int Main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "compare")
+    return CompareBuilds(std::max(1, std::atoi(argv[2])), argv[3], argv[4]);
   if (argc != 1 && argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: %s [RUNS [GRAYVIEW PHOTO.jpg]]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [RUNS [GRAYVIEW PHOTO.jpg]]\n       %s compare RUNS GRAYVIEW_A GRAYVIEW_B\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;

@@ -1,10 +1,12 @@
 // The XPM reader: the C source's strings, the header, the colours, then the pixels.
 #include "platform/pixels/xpm.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/classes.h"
@@ -65,6 +67,14 @@ std::uint32_t Color(std::string_view value) {
   return 0xFF000000u | rgb;
 }
 
+// A pixel's one or two characters as one number, the key of the colour table: the first
+// character in the high byte, so that the keys sorted are grouped by it.
+std::uint16_t Code(const char* chars, std::size_t cpp) {
+  const unsigned first = static_cast<unsigned char>(chars[0]);
+  const unsigned second = cpp > 1 ? static_cast<unsigned char>(chars[1]) : 0u;
+  return static_cast<std::uint16_t>(first << 8u | second);
+}
+
 }  // namespace
 
 Icon ReadXpm(std::string_view text) {
@@ -86,23 +96,40 @@ Icon ReadXpm(std::string_view text) {
   const auto uheight = static_cast<std::size_t>(icon.height);
   if (strings.size() < 1 + ucolors + uheight) Malformed("too few lines");
 
-  std::map<std::string_view, std::uint32_t> table;
+  // The colours by their code, sorted: looked up once a pixel, so kept flat rather than in a tree.
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> table;
+  table.reserve(std::min<std::size_t>(ucolors, 1u << 16));
   for (std::size_t i = 1; i <= ucolors; ++i) {
     const std::string_view line = strings[i];
     if (line.size() < ucpp) Malformed("short colour line");
     const std::vector<std::string_view> rest = Words(line.substr(ucpp));
     if (rest.size() < 2 || rest[0] != "c") Malformed("colour line without key c");
-    table[line.substr(0, ucpp)] = Color(rest[1]);
+    table.emplace_back(Code(line.data(), ucpp), Color(rest[1]));
   }
+  // Latest first, so that of equal codes the one kept is the last defined.
+  std::reverse(table.begin(), table.end());
+  std::stable_sort(table.begin(), table.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  table.erase(std::unique(table.begin(), table.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              table.end());
+  // Where the keys of each first character begin in the table, and the next one's begin.
+  std::array<std::uint32_t, 257> group{};
+  for (const auto& [code, color] : table) ++group[(code >> 8) + 1u];
+  for (std::size_t c = 1; c < group.size(); ++c) group[c] += group[c - 1];
 
-  icon.argb.reserve(uwidth * uheight);
+  icon.argb.resize(uwidth * uheight);
+  std::uint32_t* out = icon.argb.data();
   for (std::size_t y = 0; y < uheight; ++y) {
     const std::string_view row = strings[1 + ucolors + y];
     if (row.size() != uwidth * ucpp) Malformed("row " + std::to_string(y) + " has the wrong length");
     for (std::size_t x = 0; x < uwidth; ++x) {
-      const auto it = table.find(row.substr(x * ucpp, ucpp));
-      if (it == table.end()) Malformed("row " + std::to_string(y) + " uses an undefined colour");
-      icon.argb.push_back(it->second);
+      const std::uint16_t code = Code(row.data() + x * ucpp, ucpp);
+      std::uint32_t at = group[code >> 8];
+      const std::uint32_t end = group[(code >> 8) + 1u];
+      while (at < end && table[at].first != code) ++at;
+      if (at == end) Malformed("row " + std::to_string(y) + " uses an undefined colour");
+      *out++ = table[at].second;
     }
   }
   return icon;

@@ -99,15 +99,29 @@ const bool installed = [] {
 
 }  // namespace
 
-// Xft's match, taken in place of the library's: the program calls it, and this calls the
-// library's unless the match is to fail. Declared with the types left opaque (an FcResult is
-// an int), so that no X header comes into the program's test build.
-struct _XDisplay;
+// fontconfig's matches, taken in place of the library's: the program's font match ends in one of
+// them, and each calls the library's unless the match is to fail, as fontconfig's does when it
+// runs out of memory. Declared with the types left opaque (an FcResult is an int), so that no
+// font header comes into the program's test build. fontconfig calls its own within itself, not
+// these, so a match is counted once.
+struct _FcConfig;
 struct _FcPattern;
-extern "C" _FcPattern* XftFontMatch(_XDisplay* dpy, int screen, const _FcPattern* pattern, int* result) {
-  using Match = _FcPattern* (*)(_XDisplay*, int, const _FcPattern*, int*);
-  static const auto library = reinterpret_cast<Match>(dlsym(RTLD_NEXT, "XftFontMatch"));
-  return MatchFails() ? nullptr : library(dpy, screen, pattern, result);
+struct _FcFontSet;
+constexpr int kResultOutOfMemory = 4;  // FcResultOutOfMemory
+extern "C" _FcPattern* FcFontMatch(_FcConfig* config, _FcPattern* pattern, int* result) {
+  using Match = _FcPattern* (*)(_FcConfig*, _FcPattern*, int*);
+  static const auto library = reinterpret_cast<Match>(dlsym(RTLD_NEXT, "FcFontMatch"));
+  if (!MatchFails()) return library(config, pattern, result);
+  *result = kResultOutOfMemory;
+  return nullptr;
+}
+extern "C" _FcPattern* FcFontSetMatch(_FcConfig* config, _FcFontSet** sets, int nsets, _FcPattern* pattern,
+                                      int* result) {
+  using Match = _FcPattern* (*)(_FcConfig*, _FcFontSet**, int, _FcPattern*, int*);
+  static const auto library = reinterpret_cast<Match>(dlsym(RTLD_NEXT, "FcFontSetMatch"));
+  if (!MatchFails()) return library(config, sets, nsets, pattern, result);
+  *result = kResultOutOfMemory;
+  return nullptr;
 }
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }

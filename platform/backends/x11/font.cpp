@@ -45,8 +45,13 @@ FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, 
     built =
         FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse) && FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
   }
+  // As XftFontMatch does, but comparing only the fonts that can be the answer.
   FcResult result = FcResultNoMatch;
-  FcPattern* match = built ? XftFontMatch(d.dpy, d.screen, pattern, &result) : nullptr;
+  FcPattern* match = nullptr;
+  if (built && XftInit(nullptr) && FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+    XftDefaultSubstitute(d.dpy, d.screen, pattern);
+    match = MatchFont(pattern, &result);
+  }
   FcPatternDestroy(pattern);
   if (!match && (!built || result == FcResultOutOfMemory || MatchFailedForMemory())) throw EOutOfMemory();
   XftFont* font = match ? XftFontOpenPattern(d.dpy, match) : nullptr;  // takes match

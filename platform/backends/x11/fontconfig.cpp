@@ -2,23 +2,30 @@
 #include "platform/backends/x11/fontconfig.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace gv::x11 {
 
 namespace {
 
-// The font directories of the system's fonts.conf; the rules come from its conf.d, and the
-// cache directories from QuickConfig.
-constexpr char kQuickConfigHead[] = R"(<?xml version="1.0"?>
+constexpr char kDocumentHead[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
-  <dir>/usr/share/fonts</dir>
+)";
+constexpr char kDocumentTail[] = "</fontconfig>\n";
+
+// The font directories of the system's fonts.conf; the rules come from its conf.d, and the
+// cache directories from QuickConfig.
+constexpr char kQuickDirs[] = R"(  <dir>/usr/share/fonts</dir>
   <dir>/usr/local/share/fonts</dir>
   <dir prefix="xdg">fonts</dir>
   <dir>~/.fonts</dir>
@@ -78,7 +85,7 @@ bool HasFamily(FcConfig* config, std::string_view family) {
 // to write a cache of a directory the others lack, which finding the face needs no more than
 // reading that directory.
 std::string QuickConfig() {
-  std::string config = kQuickConfigHead;
+  std::string config = kQuickDirs;
   std::vector<std::string> caches = {"/var/cache/fontconfig"};
   const char* home = std::getenv("HOME");
   const char* xdg = std::getenv("XDG_CACHE_HOME");
@@ -90,10 +97,143 @@ std::string QuickConfig() {
   for (const std::string& dir : caches)
     if (Exists(dir) && dir.find_first_of("<>&") == std::string::npos)
       config += "  <cachedir>" + dir + "</cachedir>\n";
-  return config + "</fontconfig>\n";
+  return config;
+}
+
+bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix) {
+  return text.compare(at, prefix.size(), prefix) == 0;
+}
+
+std::size_t SkipSpace(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+    ++at;
+  return at;
+}
+
+// Whether only white space and comments are left of text from at.
+bool OnlyComments(std::string_view text, std::size_t at) {
+  for (at = SkipSpace(text, at); at < text.size(); at = SkipSpace(text, at)) {
+    if (!StartsWith(text, at, "<!--")) return false;
+    const std::size_t end = text.find("-->", at + 4);
+    if (end == std::string_view::npos) return false;
+    at = end + 3;
+  }
+  return true;
+}
+
+struct CloseFd {
+  void operator()(const int* fd) const { close(*fd); }
+};
+
+// A file's bytes, if it is a regular file of at most a megabyte that reads whole.
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const std::unique_ptr<const int, CloseFd> closer{&fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return std::nullopt;
+  std::string text(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;
+    got += static_cast<std::size_t>(n);
+  }
+  return text;
+}
+
+// What a rule file holds inside its <fontconfig> element, when the file is in the plain form of
+// the system's rule files: before that element only an XML declaration without another encoding
+// than UTF-8, comments and a document type without declarations of its own; after it, comments.
+// Such contents can be read together with other files' in one document, which fontconfig parses
+// once instead of once for each file. Nothing for anything else, and for contents that depend on
+// where the file is (inclusions, directories relative to it): that file is read on its own.
+std::optional<std::string> RuleContents(const std::string& path) {
+  const std::optional<std::string> read = ReadSmallFile(path);
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
+  std::size_t at = 0;
+  for (;;) {
+    at = SkipSpace(text, at);
+    std::size_t end = std::string::npos;
+    if (StartsWith(text, at, "<?xml")) {
+      end = text.find("?>", at);
+      if (end == std::string::npos) return std::nullopt;
+      const std::string_view declaration = std::string_view(text).substr(at, end - at);
+      if (declaration.find("encoding") != std::string_view::npos &&
+          declaration.find("UTF-8") == std::string_view::npos &&
+          declaration.find("utf-8") == std::string_view::npos)
+        return std::nullopt;
+      at = end + 2;
+    } else if (StartsWith(text, at, "<!--")) {
+      end = text.find("-->", at + 4);
+      if (end == std::string::npos) return std::nullopt;
+      at = end + 3;
+    } else if (StartsWith(text, at, "<!DOCTYPE")) {
+      end = text.find_first_of(">[", at);
+      if (end == std::string::npos || text[end] == '[') return std::nullopt;
+      at = end + 1;
+    } else {
+      break;
+    }
+  }
+  constexpr std::string_view open = "<fontconfig>", close = "</fontconfig>";
+  if (!StartsWith(text, at, open)) return std::nullopt;
+  at += open.size();
+  const std::size_t end = text.rfind(close);
+  if (end == std::string::npos || end < at || !OnlyComments(text, end + close.size())) return std::nullopt;
+  std::string contents = text.substr(at, end - at);
+  for (const std::string_view where : {"<include", "relative", "<fontconfig"})
+    if (contents.find(where) != std::string::npos) return std::nullopt;
+  return contents;
 }
 
 enum class Setup { None, Quick, Full } setup = Setup::None;
+
+struct DestroyFontSet {
+  void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
+};
+
+bool HasValue(FcPattern* pattern, const char* object) {
+  FcValue value;
+  return FcPatternGet(pattern, object, 0, &value) == FcResultMatch;
+}
+
+// How a font's family name compares with a family asked for, as fontconfig compares them
+// (blanks and case aside): surely the same, surely not, or perhaps, where either has what only
+// fontconfig's own folding decides (letters beyond ASCII, white space other than blanks).
+enum class Kin { Not, Perhaps, Same };
+
+Kin Compare(const FcChar8* a, const FcChar8* b) {
+  const auto plain = [](FcChar8 c) { return c >= 0x20 && c < 0x7f; };
+  const auto fold = [](FcChar8 c) { return c >= 'A' && c <= 'Z' ? static_cast<FcChar8>(c - 'A' + 'a') : c; };
+  for (;;) {
+    while (*a == ' ') ++a;
+    while (*b == ' ') ++b;
+    if (!*a || !*b) return *a == *b ? Kin::Same : (plain(*a) && plain(*b) ? Kin::Not : Kin::Perhaps);
+    if (!plain(*a) || !plain(*b)) return Kin::Perhaps;
+    if (fold(*a) != fold(*b)) {
+      // What is left may still hold a letter that folds to another.
+      for (; *a; ++a)
+        if (!plain(*a)) return Kin::Perhaps;
+      for (; *b; ++b)
+        if (!plain(*b)) return Kin::Perhaps;
+      return Kin::Not;
+    }
+    ++a;
+    ++b;
+  }
+}
+
+// The closest kin of font's family names to families.
+Kin FamilyKin(FcPattern* font, const std::vector<const FcChar8*>& families) {
+  Kin best = Kin::Not;
+  FcChar8* name = nullptr;
+  for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+    for (const FcChar8* family : families) best = std::max(best, Compare(name, family));
+  return best;
+}
 
 }  // namespace
 
@@ -129,16 +269,76 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
 FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) {
   std::unique_ptr<FcConfig, DestroyConfig> config{FcConfigCreate()};
   if (!config) return nullptr;
-  const std::string quick = QuickConfig();
-  bool loaded =
-      FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(quick.c_str()), FcFalse);
+  // The directories, then the rule files in their order, gathered into as few documents as
+  // they can be.
+  std::string gathered = QuickConfig();
+  const auto loadGathered = [&] {
+    if (gathered.empty()) return true;
+    const std::string document = kDocumentHead + gathered + kDocumentTail;
+    gathered.clear();
+    // Asked to complain, fontconfig says whether the document was well-formed: where one file's
+    // rules are not, those after it in the document are lost, and the whole configuration,
+    // which reads each file on its own, decides.
+    return FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(document.c_str()),
+                                          FcTrue) == FcTrue;
+  };
   // A link to nothing is skipped, as the whole configuration skips it; a file that is there but
   // does not load leaves the decision to the whole configuration.
-  for (const std::string& file : QuickRuleFiles(rulesDir))
-    if (loaded && Exists(file))
-      loaded = FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
+  bool loaded = true;
+  for (const std::string& file : QuickRuleFiles(rulesDir)) {
+    if (!loaded) break;
+    if (!Exists(file)) continue;
+    if (const std::optional<std::string> contents = RuleContents(file))
+      gathered += *contents;
+    else
+      loaded = loadGathered() &&
+               FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
+  }
+  loaded = loaded && loadGathered();
   if (loaded && FcConfigBuildFonts(config.get()) && HasFamily(config.get(), family)) return config.release();
   return nullptr;
+}
+
+FcPattern* MatchFont(FcPattern* pattern, FcResult* result) {
+  // fontconfig ranks a font first by what the pattern asks of these, then by the families the
+  // pattern names strongly (binding "strong"), then by everything else. With none of them
+  // asked, and a font of a strong family that matches the pattern's "variable" as well as can
+  // be, that family's fonts are ahead of every other: the best of them is the best of all.
+  for (const char* object : {FC_FILE, FC_FONTFORMAT, FC_SCALABLE, FC_COLOR, FC_FOUNDRY, FC_CHARSET,
+                             "fontwrapper", "namedinstance"})
+    if (HasValue(pattern, object)) return FcFontMatch(nullptr, pattern, result);
+  FcBool variable = FcDontCare;
+  if (FcPatternGetBool(pattern, FC_VARIABLE, 0, &variable) != FcResultMatch) variable = FcDontCare;
+  std::vector<const FcChar8*> strong;
+  FcValue value;
+  FcValueBinding binding;
+  for (int n = 0; FcPatternGetWithBinding(pattern, FC_FAMILY, n, &value, &binding) == FcResultMatch; ++n)
+    if (value.type == FcTypeString && binding == FcValueBindingStrong) strong.push_back(value.u.s);
+
+  const std::unique_ptr<FcFontSet, DestroyFontSet> candidates{FcFontSetCreate()};
+  if (!candidates) return nullptr;
+  bool settled = false;
+  for (const FcSetName name : {FcSetSystem, FcSetApplication}) {
+    FcFontSet* fonts = FcConfigGetFonts(nullptr, name);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+      FcPattern* font = fonts->fonts[i];
+      const Kin kin = FamilyKin(font, strong);
+      if (kin == Kin::Not) continue;
+      FcBool fontVariable = FcFalse;
+      if (kin == Kin::Same &&
+          (variable == FcDontCare || FcPatternGetBool(font, FC_VARIABLE, 0, &fontVariable) != FcResultMatch ||
+           fontVariable == variable))
+        settled = true;
+      FcPatternReference(font);
+      if (!FcFontSetAdd(candidates.get(), font)) {
+        FcPatternDestroy(font);
+        return FcFontMatch(nullptr, pattern, result);
+      }
+    }
+  }
+  if (!settled) return FcFontMatch(nullptr, pattern, result);
+  FcFontSet* sets[] = {candidates.get()};
+  return FcFontSetMatch(nullptr, sets, 1, pattern, result);
 }
 
 void PrepareFontConfig(std::string_view family) {

@@ -33,6 +33,12 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir);
 FcConfig* QuickFontConfig(std::string_view family,
                           const std::string& rulesDir = std::string(kSystemFontConfigDir) + "/conf.d");
 
+// The font of the current configuration that FcFontMatch would find for pattern, which has been
+// substituted already: where the answer is bound to be a font of one of the families the
+// pattern names strongly, only those fonts are compared. Nullptr if there is none; the caller
+// owns the result (FcPatternDestroy).
+FcPattern* MatchFont(FcPattern* pattern, FcResult* result);
+
 // Makes sure fontconfig's current configuration has family, the quick one if it can: called
 // before the first font is matched.
 void PrepareFontConfig(std::string_view family);

@@ -181,4 +181,132 @@ TEST(OwnFontConfigTest, QuickRuleFilesAreTheDirectoryRenderingAndSelectionBands)
                                       "20-x.conf", "5-one-digit.conf", "70-no-bitmaps.conf"}));
 }
 
+// The rule files are read together where they can be; each row a conf.d whose files set the
+// hint style one after another (the last assignment holds), some in forms that are read on
+// their own: what the quick configuration matches is what the files say in their order.
+TEST(OwnFontConfigTest, RuleFilesReadTogetherOrAloneKeepTheirOrder) {
+  const auto rule = [](const char* style) {
+    return std::string(R"(<match target="pattern"><edit name="hintstyle" mode="assign"><const>)") + style +
+           "</const></edit></match>\n";
+  };
+  const std::string plain =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n";
+  struct Row {
+    const char* what;
+    std::vector<std::string> files;  // 10-a.conf, 11-b.conf, ... in this order
+    const char* expect;              // in the match; empty for no quick configuration
+  };
+  const std::vector<Row> rows = {
+      {"all plain",
+       {plain + rule("hintnone") + "</fontconfig>", plain + rule("hintfull") + "</fontconfig>\n"},
+       "hintstyle=3"},
+      {"one in another encoding between",
+       {plain + rule("hintnone") + "</fontconfig>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<fontconfig>" + rule("hintmedium") +
+            "</fontconfig>",
+        plain + rule("hintslight") + "</fontconfig>"},
+       "hintstyle=1"},
+      {"the last one with a document type of its own",
+       {plain + rule("hintslight") + "</fontconfig>",
+        "<!DOCTYPE fontconfig [<!ENTITY s \"hintmedium\">]>\n<fontconfig>" + rule("&s;") + "</fontconfig>"},
+       "hintstyle=2"},
+      {"comments around the element",
+       {"<!-- a <fontconfig> in a comment -->\n<fontconfig>" + rule("hintmedium") +
+        "</fontconfig>\n<!-- end -->\n"},
+       "hintstyle=2"},
+      {"a plain one that is not well-formed", {plain + "<match>" + rule("hintfull") + "</fontconfig>"}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch scratch;
+    EmptyHome(scratch.path / "home");
+    const fs::path rules = scratch.path / "conf.d";
+    fs::create_directories(rules);
+    char name[] = "10-a.conf";
+    for (const std::string& text : row.files) {
+      std::ofstream(rules / name) << text;
+      ++name[1];
+      ++name[3];
+    }
+    FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", rules.string());
+    if (!*row.expect) {
+      EXPECT_EQ(quick, nullptr);
+      if (quick) FcConfigDestroy(quick);
+      continue;
+    }
+    if (!quick) GTEST_SKIP() << "Liberation Sans is not installed";
+    const std::string match = Describe(quick, 13, false);
+    EXPECT_NE(match.find(row.expect), std::string::npos) << match;
+    FcConfigDestroy(quick);
+  }
+}
+
+// The match among the fonts that can be the answer is fontconfig's own over all fonts, for
+// patterns it takes the short way with and for those it must not (no font of a strong family,
+// something asked that ranks before the family, a family fontconfig alone can fold).
+TEST(OwnFontConfigTest, MatchFontIsFontconfigsMatch) {
+  FcConfig* whole = FcInitLoadConfigAndFonts();
+  ASSERT_NE(whole, nullptr);
+  FcConfigSetCurrent(whole);  // what MatchFont looks in; it stays the current one
+  struct Case {
+    const char* what;
+    std::vector<const char*> families;
+    std::function<void(FcPattern*)> add;
+  };
+  const auto none = [](FcPattern*) {};
+  const std::vector<Case> cases = {
+      {"the caption's", {"Liberation Sans"}, none},
+      {"bold, large",
+       {"Liberation Sans"},
+       [](FcPattern* p) { FcPatternAddInteger(p, FC_WEIGHT, FC_WEIGHT_BOLD); }},
+      {"italic",
+       {"Liberation Sans"},
+       [](FcPattern* p) { FcPatternAddInteger(p, FC_SLANT, FC_SLANT_ITALIC); }},
+      {"blanks and case", {"liberationSANS"}, none},
+      {"another family", {"DejaVu Sans"}, none},
+      {"the first strong family missing", {"No Such Family", "DejaVu Sans"}, none},
+      {"no such family", {"No Such Family"}, none},
+      {"a generic name", {"sans-serif"}, none},
+      {"beyond ASCII", {"Libération Sans"}, none},
+      {"variable asked", {"Liberation Sans"}, [](FcPattern* p) { FcPatternAddBool(p, FC_VARIABLE, FcTrue); }},
+      {"a foundry asked",
+       {"Liberation Sans"},
+       [](FcPattern* p) { FcPatternAddString(p, FC_FOUNDRY, reinterpret_cast<const FcChar8*>("urw")); }},
+      {"characters asked",
+       {"Liberation Sans"},
+       [](FcPattern* p) {
+         FcCharSet* chars = FcCharSetCreate();
+         FcCharSetAddChar(chars, 0x4e00);
+         FcPatternAddCharSet(p, FC_CHARSET, chars);
+         FcCharSetDestroy(chars);
+       }},
+  };
+  const auto unparse = [](FcPattern* match) {
+    if (!match) return std::string("no match");
+    FcChar8* text = FcNameUnparse(match);
+    std::string out = reinterpret_cast<const char*>(text);
+    FcStrFree(text);
+    FcPatternDestroy(match);
+    return out;
+  };
+  for (const Case& c : cases) {
+    for (const int size : {13, 22}) {
+      SCOPED_TRACE(std::string(c.what) + ", pixel size " + std::to_string(size));
+      FcPattern* pattern = FcPatternCreate();
+      for (const char* family : c.families)
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+      FcPatternAddDouble(pattern, FC_PIXEL_SIZE, size);
+      c.add(pattern);
+      FcConfigSubstitute(whole, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult ours = FcResultNoMatch, theirs = FcResultNoMatch;
+      const std::string expected = unparse(FcFontMatch(whole, pattern, &theirs));
+      EXPECT_EQ(unparse(gv::x11::MatchFont(pattern, &ours)), expected);
+      EXPECT_EQ(ours, theirs);
+      FcPatternDestroy(pattern);
+    }
+  }
+  FcConfigDestroy(whole);
+}
+
 }  // namespace
