@@ -330,6 +330,11 @@ void TForm::WndProc(const ws::Event& event) {
     case EventType::DpiChange:
       DpiChanged(event);
       break;
+    case EventType::Hidden:
+      // Off the screen nothing drawn on the form shows, and it comes back painted whole: a
+      // picture drawn on it is no longer there for a reader, even before the repaint.
+      pictures_.Clear();
+      break;
     default:
       // A resize moves nothing: the controls keep their stored places.
       TWinControl::WndProc(event);

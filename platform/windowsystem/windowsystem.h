@@ -42,6 +42,8 @@ enum class EventType {
   DpiChange,     // dpi: the top-level's screen's new pixels per inch (it moved to another
                  // monitor); area: where the system suggests the window goes, frame included
   Destroyed,     // the window is gone: something other than the program destroyed it
+  Hidden,        // the top-level window was taken off the screen (minimised, withdrawn): the
+                 // server keeps none of its pixels, and it is painted whole when it comes back
 };
 
 enum class Key { Other, Space, Return, Escape, Tab, F4 };

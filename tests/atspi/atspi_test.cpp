@@ -184,18 +184,23 @@ class Accessible : public ProgramTest, public testing::WithParamInterface<Config
     })) << "no children-changed:remove of the rendition at index 2";
     EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 1; })) << app_.Dump();
 
-    // A minimise and restore paints the window again whole: the rendition goes with it.
+    // Minimised, the window shows nothing, and the rendition's node goes as it leaves the screen:
+    // no exposure comes while it is off it, so a reader never finds the node once the window is
+    // back, however soon it asks. The restore's repaint takes nothing more.
     if (!x_->HasWindowManager()) return;
     ASSERT_TRUE(button_.Do("click"));
     ASSERT_TRUE(Rendition());
     EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 2; })) << app_.Dump();
     events_->Clear();
-    MinimiseAndRestore(*x_, form_);
-    EXPECT_TRUE(Background());
+    Minimise(*x_, form_);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(events_->WaitFor([](const auto& e) {
       return e.type == "object:children-changed:remove" && e.role == Role::Frame && e.child == Role::Icon;
-    })) << "no children-changed:remove of the rendition after a restore";
+    })) << "no children-changed:remove of the rendition while the window is minimised";
     EXPECT_TRUE(atspi::Pump([&] { return Icons().size() == 1; })) << app_.Dump();
+    Restore(*x_, form_);
+    EXPECT_TRUE(Background());
+    EXPECT_EQ(Icons().size(), 1u) << app_.Dump();
   }
 
   // A client asking all the time while the keys press: every press paints its rendition and

@@ -1,8 +1,8 @@
 // What Orca says of grayview and of a plain GTK 3 program of the same layout (gtk_peer.py),
 // driven by the same keys: the start, flat review before and after a press and after a
-// minimise and restore, where-am-I, the error box opened and dismissed. Both are printed side by
-// side, step by step; what grayview must give is asserted: an icon in flat review before a
-// press, two after, one after the repaint of a restore, the box's icon, "Form1 frame" and
+// minimise and restore, where-am-I, say-all, the error box opened and dismissed. Both are printed
+// side by side, step by step; what grayview must give is asserted: an icon in flat review before
+// a press, two after, one straight after a restore, the box's icon, "Form1 frame" and
 // nothing grayed once the box is dismissed, and no assertion in Orca's log.
 #include <X11/keysym.h>
 
@@ -41,8 +41,8 @@ int Count(const std::string& text, const std::string& word) {
 class SideBySide : public ScreenReader {
  protected:
   // Runs the steps on program, which is launched as name, and keeps what Orca says at each. The
-  // test's own client waits, before each flat review, until the program's tree shows what its
-  // window does (the rendition once painted, and after the restore gone, unless the program keeps
+  // test's own client waits, before a flat review, until the program's tree shows what its
+  // window does (the rendition once painted, and gone while minimised, unless the program keeps
   // it), so that what Orca reads is what it was told.
   Transcript Run(const std::string& program, const std::string& name, const std::vector<std::string>& env,
                  bool keeps_rendition) {
@@ -77,12 +77,20 @@ class SideBySide : public ScreenReader {
     };
     step("flat review", review, {"Leaving flat review"});
     step("where am I", [&] { x_->Tap(XK_KP_Enter); }, {"push button"});
+    step("say all", [&] { x_->Tap(XK_KP_Add); }, {"push button"});
     step("a press", [&] { x_->Tap(XK_space); }, {"space"});
     icons(2);
     step("flat review after a press", review, {"Leaving flat review"});
-    // Orca says nothing of the same window coming back.
-    step("a minimise and restore", [&] { MinimiseAndRestore(*x_, form_); }, {});
-    icons(keeps_rendition ? 2 : 1);
+    // Orca says nothing of the same window coming back. The tree is waited for while the window
+    // is minimised, not after the restore: flat review starts as soon as the window is back,
+    // before or after its repaint.
+    step("a minimise and restore",
+         [&] {
+           Minimise(*x_, form_);
+           icons(keeps_rendition ? 2 : 1);
+           Restore(*x_, form_);
+         },
+         {});
     step("flat review after the restore", review, {"Leaving flat review"});
     step("the box opened",
          [&] {

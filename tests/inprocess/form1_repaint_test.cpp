@@ -64,6 +64,23 @@ INSTANTIATE_TEST_SUITE_P(Areas, Form1RepaintTest,
                                            RepaintCase{"RightOfTheRendition", {580, 0, 610, 321}, true}),
                          ByName());
 
+// Taken off the screen (minimised), the window keeps nothing drawn on it: the rendition's node
+// goes then, before the repaint that brings the window back, and that repaint takes nothing more.
+TEST(Form1DrawnPictures, GoWhenTheWindowIsTakenOffTheScreen) {
+  Form1Session session;
+  session.Click();
+  ASSERT_EQ(ImagesOfForm1().size(), 2u);
+  headless::Post(session.FormWindow(), Of(EventType::Hidden));
+  session.Drain();
+  EXPECT_EQ(ImagesOfForm1().size(), 1u);
+  ws::Event paint = Of(EventType::Paint);
+  paint.area = {0, 0, 610, 321};
+  headless::Post(session.FormWindow(), paint);
+  session.Drain();
+  EXPECT_EQ(session.Mismatches(session.Expected(false)), 0);
+  EXPECT_EQ(ImagesOfForm1().size(), 1u);
+}
+
 // What is drawn on the form's canvas and what becomes of its node: drawn again exactly there, the
 // same node, told once; drawn over a control, part of the control; any of it filled, gone.
 TEST(Form1DrawnPictures, APictureIsAnImageUntilAnyOfItIsPaintedOver) {

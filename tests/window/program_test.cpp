@@ -139,14 +139,24 @@ testing::AssertionResult ArmRefusal(Child& program) {
   return testing::AssertionSuccess();
 }
 
-void MinimiseAndRestore(const XServer& x, XWindow form) {
-  constexpr long kNormal = 1, kIconic = 3;
+void Minimise(const XServer& x, XWindow form) {
+  constexpr long kIconic = 3;
   x.Iconify(form);
   ASSERT_TRUE(WaitUntil([&] { return x.WmState(form) == kIconic && !x.Viewable(form); }))
       << "the form was not minimised";
+}
+
+void Restore(const XServer& x, XWindow form) {
+  constexpr long kNormal = 1;
   x.Activate(form);
   ASSERT_TRUE(WaitUntil([&] { return x.WmState(form) == kNormal && x.Viewable(form); }))
       << "the form was not restored";
+}
+
+void MinimiseAndRestore(const XServer& x, XWindow form) {
+  Minimise(x, form);
+  if (testing::Test::HasFatalFailure()) return;
+  Restore(x, form);
 }
 
 }  // namespace gvtest

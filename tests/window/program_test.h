@@ -71,7 +71,10 @@ testing::AssertionResult DismissBox(const XServer& x, const std::string& program
 // Arms the refusal of the test build (tests/support/refuse_pixels.cpp): the next pixel store the
 // program asks for is refused. Returns once the program has taken note.
 testing::AssertionResult ArmRefusal(Child& program);
-// Has the window manager minimise the form and restore it, as its title bar and a task bar do.
+// Has the window manager minimise the form and restore it, as its title bar and a task bar do;
+// each returns once the form is off the screen, or back on it.
+void Minimise(const XServer& x, XWindow form);
+void Restore(const XServer& x, XWindow form);
 void MinimiseAndRestore(const XServer& x, XWindow form);
 
 }  // namespace gvtest

@@ -166,6 +166,15 @@ bool ConnectionImpl::Translate(XEvent& ev, Event& out) {
       out.type = EventType::CloseRequest;
       return true;
     }
+    case UnmapNotify: {
+      // A top-level's own: its children go off the screen with it.
+      const XUnmapEvent& e = ev.xunmap;
+      if (e.window != e.event || e.send_event) return false;
+      const auto it = windows.find(e.window);
+      if (it == windows.end() || it->second->parent) return false;
+      out.type = EventType::Hidden;
+      return true;
+    }
     case DestroyNotify:
       if (ev.xdestroywindow.window != ev.xdestroywindow.event || ev.xany.send_event) return false;
       out.type = EventType::Destroyed;
