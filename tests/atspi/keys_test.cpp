@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <string>
 
 #include "tests/atspi/client.h"
 #include "tests/atspi/session.h"
@@ -35,6 +36,22 @@ class SilentReader : public ProgramTest {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start);
   }
 
+  bool Heard(const std::string& line) const {
+    return reader_->Stdout().find(line + "\n") != std::string::npos;
+  }
+
+  // The bridge passes keys on only once it has learnt from the registry that someone listens,
+  // which it asks after joining, in the program's own loop: a key before that goes to the
+  // program alone. Shift, which the program ignores and the reader answers, is tapped until the
+  // reader hears it.
+  bool KeysReachTheReader() const {
+    for (int tap = 0; tap < 15; ++tap) {
+      x_->Tap(XK_Shift_L);
+      if (WaitUntil([&] { return Heard("key press Shift_L"); }, 2000ms)) return true;
+    }
+    return false;
+  }
+
   std::unique_ptr<Child> reader_;
 };
 
@@ -51,11 +68,12 @@ TEST_F(SilentReader, PressesPaintWithinTheBridgesBound) {
       << "the program never joined the accessibility bus; launcher: " << bus.Log();
   FocusForm();
   ASSERT_TRUE(WaitForPhoto());
+  ASSERT_TRUE(KeysReachTheReader()) << "the bridge never passed a key on to the reader";
 
   const Millis first = TimedSpace();
   std::cout << "[ figure   ] first Space once the reader stopped: " << first.count() << " ms" << std::endl;
   EXPECT_LT(first, kFirstPressBound);
-  EXPECT_TRUE(WaitUntil([&] { return reader_->Stdout().find("key press") != std::string::npos; }))
+  EXPECT_TRUE(WaitUntil([&] { return Heard("key press space"); }))
       << "the registry never passed the key to the reader";
 
   for (int press = 2; press <= 3; ++press) {

@@ -1,7 +1,9 @@
 // A screen reader that stops answering: it listens to the desktop's events and to every key,
 // through the accessibility registry, as a screen reader does; it writes "listening" once the
-// registry has it, and on the first key it hears writes the key and stops itself (SIGSTOP), so
+// registry has it, and every key it hears. Shift it answers at once, so that a test can learn
+// that the keys have begun to reach it; on the first other key it stops itself (SIGSTOP), so
 // that the registry's call to it is never answered.
+#include <X11/keysym.h>
 #include <atspi/atspi.h>
 #include <signal.h>
 
@@ -13,6 +15,7 @@ gboolean OnKey(AtspiDeviceEvent* event, gpointer) {
   std::printf("key %s %s\n", event->type == ATSPI_KEY_PRESSED_EVENT ? "press" : "release",
               event->event_string ? event->event_string : "");
   std::fflush(stdout);
+  if (event->id == XK_Shift_L) return FALSE;
   raise(SIGSTOP);
   return TRUE;
 }
