@@ -6,7 +6,8 @@
 // running program's windows as WM_SYSCOLORCHANGE, but not its GetSysColor. Made inside the
 // program, the change is what Windows makes for every process. A window's theme, too, lives in
 // the process that opened it, and a DC of a window is had from its own process; and the keyboard
-// focus is set from a thread of the window's own process.
+// focus is set from a thread of the window's own process. An icon handle, too, is the process's:
+// the system's icons are compared with what the process itself loads for them.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <uxtheme.h>
@@ -78,4 +79,15 @@ extern "C" __declspec(dllexport) DWORD WINAPI FocusWindow(LPVOID window) {
   const bool set = SetFocus(w) != nullptr || GetLastError() == 0;
   AttachThreadInput(mine, its, FALSE);
   return set ? 1 : 0;
+}
+
+// Which of the system's icons the static control passed as the parameter shows, as a message
+// box's icon: 1 the question, 2 the warning, 3 the error, 4 the information, 0 another or none.
+extern "C" __declspec(dllexport) DWORD WINAPI SystemIconOf(LPVOID control) {
+  const auto shown = reinterpret_cast<HICON>(SendMessageW(static_cast<HWND>(control), STM_GETICON, 0, 0));
+  if (shown == nullptr) return 0;
+  const LPCSTR icons[] = {IDI_QUESTION, IDI_WARNING, IDI_ERROR, IDI_INFORMATION};
+  for (DWORD i = 0; i < 4; ++i)
+    if (LoadIconA(nullptr, icons[i]) == shown) return i + 1;
+  return 0;
 }
