@@ -620,6 +620,20 @@ void XServer::Tap(KeySym key, const std::vector<KeySym>& modifiers) const {
   XSync(dpy_, False);
 }
 
+void XServer::KeyDown(KeySym key) const {
+  const KeyCode k = XKeysymToKeycode(dpy_, key);
+  if (k == 0) Fail("no key for keysym " + std::to_string(key));
+  XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::KeyUp(KeySym key) const {
+  const KeyCode k = XKeysymToKeycode(dpy_, key);
+  if (k == 0) Fail("no key for keysym " + std::to_string(key));
+  XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+  XSync(dpy_, False);
+}
+
 void XServer::SendDelete(Window w) const {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
