@@ -396,6 +396,12 @@ std::string WinePrefix::Icon(const std::string& title, const std::string& displa
   return Value(ParseLines(o.out), "icon");
 }
 
+std::string WinePrefix::RecordTexts(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "record", title}, display);
+  if (o.code != 0) Fail("gv_winprobe record " + title + " failed: " + o.out);
+  return Value(ParseLines(o.out), "file");
+}
+
 bool WinePrefix::Click(const std::string& title, const std::string& text, const std::string& display) const {
   const Outcome o = Run({GV_WINPROBE, "click", title, text}, display);
   if (o.code != 0 && o.code != 2) Fail("gv_winprobe click " + title + " " + text + " failed");
