@@ -87,8 +87,8 @@ struct ManagerCommand {
 };
 
 // Each with its stock configuration, in a home of its own that keeps the user's out, but for
-// openbox, whose configuration gives new windows the focus and binds no keys, and fvwm, whose
-// stock start-up opens a setup form over the windows.
+// openbox, whose configuration gives new windows the focus and binds no key but Alt+Tab, and
+// fvwm, whose stock start-up opens a setup form over the windows.
 const std::vector<ManagerCommand>& ManagerCommands() {
   static const std::vector<ManagerCommand> commands = {
       {Manager::Openbox, "Openbox", {GV_OPENBOX, "--config-file", GV_OPENBOX_RC}, true},
