@@ -87,8 +87,8 @@ struct ManagerCommand {
 };
 
 // Each with its stock configuration, in a home of its own that keeps the user's out, but for
-// openbox, whose configuration gives new windows the focus and binds no keys, and fvwm, whose
-// stock start-up opens a setup form over the windows.
+// openbox, whose configuration gives new windows the focus and binds no key but Alt+Tab, and
+// fvwm, whose stock start-up opens a setup form over the windows.
 const std::vector<ManagerCommand>& ManagerCommands() {
   static const std::vector<ManagerCommand> commands = {
       {Manager::Openbox, "Openbox", {GV_OPENBOX, "--config-file", GV_OPENBOX_RC}, true},
@@ -617,6 +617,20 @@ void XServer::Tap(KeySym key, const std::vector<KeySym>& modifiers) const {
   for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) {
     XTestFakeKeyEvent(dpy_, code(*m), False, CurrentTime);
   }
+  XSync(dpy_, False);
+}
+
+void XServer::KeyDown(KeySym key) const {
+  const KeyCode k = XKeysymToKeycode(dpy_, key);
+  if (k == 0) Fail("no key for keysym " + std::to_string(key));
+  XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::KeyUp(KeySym key) const {
+  const KeyCode k = XKeysymToKeycode(dpy_, key);
+  if (k == 0) Fail("no key for keysym " + std::to_string(key));
+  XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
   XSync(dpy_, False);
 }
 

@@ -235,6 +235,9 @@ class XServer {
   void Click(XWindow w, int x, int y) const;
   // Presses the modifiers in order, taps key, releases the modifiers.
   void Tap(XKeySym key, const std::vector<XKeySym>& modifiers = {}) const;
+  // Presses or releases one key, for input that holds a key down while something else happens.
+  void KeyDown(XKeySym key) const;
+  void KeyUp(XKeySym key) const;
 
   // What a window manager or another program does to a window.
   // Maps a window of another client over all of w, waits until it shows, and takes it away.

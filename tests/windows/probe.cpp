@@ -26,6 +26,12 @@
 //                                 GetWindowTheme, asked inside its process as spoil draws there
 //   gv_winprobe controls TITLE    every window inside TITLE's window, children of children too:
 //                                 class, text, whether visible, and a button's check state
+//   gv_winprobe icon TITLE        which of the system's icons (question, warning, error,
+//                                 information) the icon control of TITLE's window shows: its
+//                                 STM_GETICON beside LoadIcon's, asked inside its process
+//   gv_winprobe record TITLE      from now on, records every text given to the windows of TITLE's
+//                                 thread (window texts, list view lines) in gv_texts.txt of the
+//                                 temporary folder, and prints that file's path
 //   gv_winprobe click TITLE TEXT  clicks (BM_CLICK) the visible button inside TITLE's window whose
 //                                 text, without its '&', is TEXT
 //   gv_winprobe version FILE      the version information of FILE: its fixed version numbers and
@@ -289,6 +295,31 @@ int Controls(const char* title) {
   const HWND w = FindTopLevel(title);
   if (w == nullptr) return 2;
   EnumChildWindows(w, PrintControl, 0);
+  return 0;
+}
+
+int Icon(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  HWND control = nullptr;
+  while ((control = FindWindowExA(w, control, "Static", nullptr)) != nullptr)
+    if ((GetWindowLongA(control, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) break;
+  DWORD which = 0;
+  if (control != nullptr && !RunInside(w, "SystemIconOf", reinterpret_cast<UINT_PTR>(control), which))
+    return 1;
+  const char* const names[] = {"other", "question", "warning", "error", "information"};
+  std::printf("icon=%s\n", control == nullptr ? "none" : names[which <= 4 ? which : 0]);
+  return 0;
+}
+
+int Record(const char* title) {
+  const HWND w = FindTopLevel(title);
+  if (w == nullptr) return 2;
+  DWORD set = 0;
+  if (!RunInside(w, "RecordTexts", reinterpret_cast<UINT_PTR>(w), set) || set != 1) return 1;
+  char path[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, path);
+  std::printf("file=%sgv_texts.txt\n", path);
   return 0;
 }
 
@@ -623,6 +654,8 @@ int main(int argc, char** argv) {
   if (command == "syscolorchange" && argc == 3) return SysColorChange(argv[2]);
   if (command == "theme" && argc == 3) return Theme(argv[2]);
   if (command == "controls" && argc == 3) return Controls(argv[2]);
+  if (command == "icon" && argc == 3) return Icon(argv[2]);
+  if (command == "record" && argc == 3) return Record(argv[2]);
   if (command == "click" && argc == 4) return Click(argv[2], argv[3]);
   if (command == "version" && argc == 3) return Version(argv[2]);
   if (command == "count" && argc == 3) return Count(argv[2]);
@@ -642,7 +675,9 @@ int main(int argc, char** argv) {
       stderr,
       "usage: gv_winprobe window TITLE | show TITLE SW | redraw TITLE | focus TITLE | focusform TITLE | "
       "btnface TITLE R G B | "
-      "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | controls TITLE | click TITLE TEXT | "
+      "spoil TITLE R G B | syscolorchange TITLE | theme TITLE | controls TITLE | icon TITLE | record TITLE | "
+      "click TITLE "
+      "TEXT | "
       "version FILE | count IMAGE | font FACE HEIGHT | start SHOW PROGRAM [ARG...] | enter TITLE N | "
       "memory PID | refuse PID | demo TITLE | dpichange TITLE DPI LEFT TOP WIDTH HEIGHT | "
       "ink FACE HEIGHT TEXT\n");

@@ -1,6 +1,9 @@
 // The keyboard focus under Wine: whenever the form gets it back (restored from minimised, another
-// window had it, the error box dismissed), the button has it again, and Space presses.
+// window had it, the user switched back with Alt+Tab, the error box dismissed), the button has it
+// again, and Space presses.
 #include <X11/keysym.h>
+
+#include <set>
 
 #include "tests/windows/wine_program.h"
 
@@ -30,15 +33,44 @@ class FocusBack : public WineProgram, public testing::WithParamInterface<FocusCa
   // Another program's window comes up over the form and takes the focus; once it is minimised,
   // a click on the form's title bar gives the focus back.
   void OtherWindow() {
+    OtherComesUp();
+    if (HasFatalFailure()) return;
+    wine_->Show("Other", kMinimize, Display());
+    ASSERT_TRUE(WaitUntil([&] { return wine_->WaitForWindow("Other", Display()).iconic; }, kWineTimeout))
+        << "the other window was not minimised";
+    ClickTitleBar();
+  }
+
+  // Another program's window comes up over the form and takes the focus; Alt+Tab, the window
+  // manager's switch to the window that had the focus before, brings the form back.
+  void AltTab() {
+    OtherComesUp();
+    if (HasFatalFailure()) return;
+    // The manager switches when Alt comes up, once it holds the keyboard, which it shows by its
+    // list of windows: released before, Alt would go to the other window instead.
+    std::set<XWindow> shown;
+    for (const auto& [w, r] : x_->Children(x_->Root()))
+      if (x_->Viewable(w)) shown.insert(w);
+    x_->KeyDown(XK_Alt_L);
+    x_->Tap(XK_Tab);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          for (const auto& [w, r] : x_->Children(x_->Root()))
+            if (x_->Viewable(w) && !shown.contains(w)) return true;
+          return false;
+        },
+        kWineTimeout))
+        << "openbox showed no list of windows";
+    x_->KeyUp(XK_Alt_L);
+  }
+
+  // The other program's window, in the foreground over the form.
+  void OtherComesUp() {
     other_ = wine_->Start({GV_WINPROBE, "demo", "Other"}, Display(), "other");
     ASSERT_TRUE(WaitUntil([&] { return wine_->WaitForWindow("Other", Display()).foreground; }, kWineTimeout))
         << "the other window never came to the foreground";
     Refresh();
     ASSERT_FALSE(form_.foreground) << "the form kept the foreground";
-    wine_->Show("Other", kMinimize, Display());
-    ASSERT_TRUE(WaitUntil([&] { return wine_->WaitForWindow("Other", Display()).iconic; }, kWineTimeout))
-        << "the other window was not minimised";
-    ClickTitleBar();
   }
 
   // The middle of the form's title bar: Wine's own frame on its desktop, openbox's frame else.
@@ -104,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FocusCase{"OpenboxMinimised", kOpenbox, GV_WIN_PROGRAM, &FocusBack::Minimised},
                     FocusCase{"VirtualDesktopOtherWindow", kDesktop, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
                     FocusCase{"OpenboxOtherWindow", kOpenbox, GV_WIN_PROGRAM, &FocusBack::OtherWindow},
+                    // Wine's virtual desktop has no switch of its own.
+                    FocusCase{"OpenboxAltTab", kOpenbox, GV_WIN_PROGRAM, &FocusBack::AltTab},
                     FocusCase{"VirtualDesktopToTheForm", kDesktop, GV_WIN_PROGRAM, &FocusBack::ToTheForm},
                     FocusCase{"VirtualDesktopErrorBox", kDesktop, GV_WIN_NOMEM_PROGRAM,
                               &FocusBack::ErrorBox}),

@@ -390,6 +390,18 @@ std::vector<Control> WinePrefix::Controls(const std::string& title, const std::s
   return controls;
 }
 
+std::string WinePrefix::Icon(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "icon", title}, display);
+  if (o.code != 0) Fail("gv_winprobe icon " + title + " failed: " + o.out);
+  return Value(ParseLines(o.out), "icon");
+}
+
+std::string WinePrefix::RecordTexts(const std::string& title, const std::string& display) const {
+  const Outcome o = Run({GV_WINPROBE, "record", title}, display);
+  if (o.code != 0) Fail("gv_winprobe record " + title + " failed: " + o.out);
+  return Value(ParseLines(o.out), "file");
+}
+
 bool WinePrefix::Click(const std::string& title, const std::string& text, const std::string& display) const {
   const Outcome o = Run({GV_WINPROBE, "click", title, text}, display);
   if (o.code != 0 && o.code != 2) Fail("gv_winprobe click " + title + " " + text + " failed");

@@ -169,6 +169,13 @@ class WinePrefix {
   // Every window inside the visible top-level window with this title, in the system's order;
   // nothing if there is no such window.
   std::vector<Control> Controls(const std::string& title, const std::string& display) const;
+  // Which of the system's icons the window (a message box) shows: "question", "warning",
+  // "error", "information", "other", or "none" if it has no icon control.
+  std::string Icon(const std::string& title, const std::string& display) const;
+  // From now on, every text the windows of the window's thread are given is recorded; gives the
+  // Windows path of the file that holds them, a line each ("text=..." for a window's text,
+  // "line=..." for a list view's line), in UTF-8.
+  std::string RecordTexts(const std::string& title, const std::string& display) const;
   // Clicks the visible button with this text inside the window; false if there is none.
   bool Click(const std::string& title, const std::string& text, const std::string& display) const;
   // How many processes of the prefix run the program file image ("grayview.exe").

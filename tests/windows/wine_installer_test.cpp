@@ -28,6 +28,22 @@ TEST(WindowsZip, HoldsTheProgramAndTheTextsWithCrLf) {
       EXPECT_FALSE(line.starts_with(field)) << line;
 }
 
+// What the installer's window was told to show from the Installing page's title to the next
+// page's, as recorded: the lines of its details list, and the texts its controls were given.
+std::pair<std::vector<std::string>, std::vector<std::string>> InstallingPage(const std::string& recorded) {
+  std::vector<std::string> details, statuses;
+  bool on = false;
+  std::istringstream in(recorded);
+  for (std::string line; std::getline(in, line);) {
+    if (line == "text=Installing") on = true;
+    if (line == "text=Installation Complete") break;
+    if (!on) continue;
+    if (line.starts_with("line=")) details.push_back(line.substr(5));
+    if (line.starts_with("text=") && line != "text=Installing") statuses.push_back(line.substr(5));
+  }
+  return {details, statuses};
+}
+
 // Version information on one line, for the figures.
 std::string VersionText(const std::map<std::string, std::string>& info) {
   std::string text;
@@ -170,11 +186,6 @@ TEST_F(WindowsInstaller, InstallsRunsAndUninstallsLeavingNothing) {
   EXPECT_EQ(RegistryNamingGrayview(), std::vector<std::string>{});
 }
 
-// The installer as a user clicks through it: a welcome that says what it does, the choice of
-// users an administrator has (here: himself alone), the folder, the finish page, and no licence
-// to agree to; the window is titled "grayview Setup" on every page; every page's bottom line
-// names the program and its version, not the installer's maker; the finish page offers to run
-// grayview, ticked, and Finish runs it.
 // A size in KiB as the installer's pages write it: KB below a MiB, else MB or GB with one
 // decimal cut, not rounded, from the binary fraction.
 std::string AsSetupShowsIt(std::uintmax_t kib) {
@@ -184,6 +195,11 @@ std::string AsSetupShowsIt(std::uintmax_t kib) {
   return std::to_string(kib >> shift) + "." + std::to_string(((kib * 10) >> shift) % 10) + " " + unit;
 }
 
+// The installer as a user clicks through it: a welcome that says what it does, the choice of
+// users an administrator has (here: himself alone), the folder, the finish page, and no licence
+// to agree to; the window is titled "grayview Setup" on every page; every page's bottom line
+// names the program and its version, not the installer's maker; the finish page offers to run
+// grayview, ticked, and Finish runs it. The Installing page shows each file as it is copied.
 TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
   StartServers(kDesktop);
   const std::string branding = std::string("grayview ") + GV_VERSION;
@@ -201,10 +217,13 @@ TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
       {"Choose Install Location", nullptr, "Install"},
       {"Completing grayview Setup", nullptr, "Finish"},
   };
-  std::string space_required;
+  std::string space_required, recorded;
   for (const auto& page : pages) {
     const std::vector<Control> shown = WaitForText(window, page.title);
     if (HasFailure()) return;
+    // What the Installing page shows goes by too fast to be read: every text the installer's
+    // window is given from the first page on is recorded instead.
+    if (recorded.empty()) recorded = wine_->RecordTexts(window, Display());
     for (const Control& c : shown)
       if (c.text.starts_with("Space required: ")) space_required = c.text;
     Figure(std::string("page ") + page.title, PageText(shown));
@@ -245,6 +264,32 @@ TEST_F(WindowsInstaller, PagesAskNoLicenceAndTheLastRunsGrayview) {
   EXPECT_TRUE(entry->at("InstallLocation").second.ends_with("\\AppData\\Local\\Programs\\grayview"))
       << entry->at("InstallLocation").second;
   EXPECT_FALSE(RegistryKey(kUninstallKey)) << "an entry for all users";
+
+  const std::string dir = entry->at("InstallLocation").second;
+  const std::string profile =
+      dir.substr(0, dir.size() - std::string("\\AppData\\Local\\Programs\\grayview").size());
+  const auto [details, statuses] = InstallingPage(ReadFile(OnDriveC(recorded)));
+  // The Installing page: each file as it is copied, and nothing but that and its own words.
+  const std::vector<std::string> details_want = {
+      "Output folder: " + dir,
+      "Extract: COPYRIGHT.txt",
+      "Extract: README.txt",
+      "Extract: grayview.exe",
+      "Output folder: " + dir,
+      "Extract: Uninstall.exe",
+      "Create shortcut: " + profile +
+          "\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\grayview.lnk",
+      "Completed",
+  };
+  EXPECT_EQ(details, details_want);
+  for (const std::string& status : statuses) {
+    const bool detail = std::any_of(details.begin(), details.end(), [&](const std::string& d) {
+      return status == d || status == d + "... 100%";
+    });
+    const bool own = status.empty() || status == "Please wait while grayview is being installed." ||
+                     status == "Show &details" || status == window;
+    EXPECT_TRUE(detail || own) << "the Installing page showed \"" << status << "\"";
+  }
 
   // One size: what the folder page said is needed is what was installed, in the entry too.
   const fs::path folder = OnDriveC(entry->at("InstallLocation").second);

@@ -106,6 +106,7 @@ TEST_P(BadPicture, ShowsErrorBoxTitledWithProgramNameAndExitsWithCodeOne) {
     }
   EXPECT_GE(red * 5, i.width * i.height)
       << "the icon is not the red error icon: " << red << " red pixels in " << i;
+  EXPECT_EQ(wine_->Icon("grayview", Display()), "error");
   EXPECT_FALSE(wine_->Window("Form1", Display())) << "the main window must not open";
   EXPECT_TRUE(program_->Running()) << "the box waits to be dismissed";
 

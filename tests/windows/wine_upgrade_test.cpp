@@ -96,6 +96,7 @@ TEST_F(Upgrade, CancelLeavesTheOldInstallationAndInstallReplacesItInPlace) {
                                "? Nothing is changed before you click Install.";
   const std::vector<Control> asked = WaitForText(kWindow, question);
   Figure("question", PageText(asked));
+  EXPECT_EQ(wine_->Icon(kWindow, Display()), "question");
   ClickWhenShown(kWindow, "Yes");
   EXPECT_EQ(FolderShown(ToTheFolderPage()), dir);
   ClickWhenShown(kWindow, "Cancel");
@@ -166,6 +167,7 @@ TEST_F(Upgrade, NothingChangesWhileGrayviewRuns) {
   const std::vector<Control> asked = WaitForText(
       kWindow, "grayview is running.\n\nClose it, then click Retry. Cancel leaves everything as it is.");
   EXPECT_TRUE(Visible(asked, "Retry")) << PageText(asked);
+  EXPECT_EQ(wine_->Icon(kWindow, Display()), "warning");
   ClickWhenShown(kWindow, "Cancel");
   EXPECT_EQ(setup->Wait(kWineTimeout), std::optional<int>(3));
   EXPECT_TRUE(Installed(folder, AllUsersShortcut(), kUninstallKey) == before)
