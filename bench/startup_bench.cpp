@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -495,6 +496,16 @@ double MedianOf(const Figures& f, const std::string& name) {
   return it == f.end() ? 0.0 : Median(it->second);
 }
 
+// Runs each program twice before the timed runs: once to see its window as it settles, once more
+// so that caches are as the timed runs find them.
+void WarmUp(Observer& observer, std::span<Program> programs) {
+  for (Program& p : programs) {
+    p.settled = observer.Run(p, {}).pixels;
+    if (p.settled.empty()) throw std::runtime_error(p.name + " showed no window");
+    observer.Run(p, p.settled);
+  }
+}
+
 // Two builds of grayview against each other and the floor, in turns in one run: how a change
 // moves start-up and peak memory, the floor showing how the machine's speed went meanwhile.
 int CompareBuilds(int runs, const std::string& a, const std::string& b) {
@@ -502,11 +513,7 @@ int CompareBuilds(int runs, const std::string& a, const std::string& b) {
   Observer observer(server.DisplayName());
   Program programs[] = {Make("floor", {GV_FLOOR}, false, nullptr), Make("A " + a, {a}, false, nullptr),
                         Make("B " + b, {b}, false, nullptr)};
-  for (Program& p : programs) {
-    p.settled = observer.Run(p, {}).pixels;
-    if (p.settled.empty()) throw std::runtime_error(p.name + " showed no window");
-    observer.Run(p, p.settled);
-  }
+  WarmUp(observer, programs);
   for (int i = 0; i < runs; ++i)
     for (Program& p : programs) {
       const Outcome o = observer.Run(p, p.settled, false);
@@ -564,12 +571,7 @@ int Main(int argc, char** argv) {
                         Make("FLTK", {GV_FLTK_PEER}, false, nullptr),
                         Make("SDL2", {GV_SDL2_PEER}, false, nullptr),
                         Make("SDL2, software", {GV_SDL2_SOFTWARE_PEER}, false, nullptr)};
-  for (Program& p : programs) {
-    // Warm-up: the window as it settles, and caches as the timed runs find them.
-    p.settled = observer.Run(p, {}).pixels;
-    if (p.settled.empty()) throw std::runtime_error(p.name + " showed no window");
-    observer.Run(p, p.settled);
-  }
+  WarmUp(observer, programs);
   for (int i = 0; i < runs; ++i)
     for (Program& p : programs) {
       const Outcome o = observer.Run(p, p.settled, p.account);
