@@ -1,9 +1,14 @@
-// What vector instructions this processor runs, asked of it directly, once, when a row kernel is
-// first chosen (nothing of it runs before main), and the forms of a row function it runs.
+// What vector instructions this processor runs, found once, when a row kernel is first chosen
+// (nothing of it runs before main), and the forms of a row function it runs.
 #include "platform/pixels/rowkernels.h"
 
 #if GV_WEIGH_ROWS
+#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define GV_LOADER_KNOWS_FEATURES 1
+#else
 #include <cpuid.h>
+#endif
 #endif
 
 namespace gv {
@@ -16,6 +21,7 @@ constexpr std::uint32_t kSsse3 = 1u << 9, kOsxsave = 1u << 27, kAvx = 1u << 28;
 constexpr std::uint32_t kAvx2 = 1u << 5;
 constexpr std::uint64_t kSseAndAvxState = 0b110;
 
+#if !GV_LOADER_KNOWS_FEATURES
 ProcessorAnswers Ask() {
   ProcessorAnswers answers;
 #if GV_WEIGH_ROWS
@@ -37,6 +43,7 @@ ProcessorAnswers Ask() {
 #endif
   return answers;
 }
+#endif
 
 }  // namespace
 
@@ -58,8 +65,16 @@ std::vector<RowKernel> SupportedForms(const RowForms& forms, const ProcessorFeat
 }
 
 const ProcessorFeatures& ThisProcessor() {
-  // CPUID leaves a virtual machine for its host each time: asked once, for every rule's kernels.
+#if GV_LOADER_KNOWS_FEATURES
+  // The C library's loader asked the processor and the system as the program started (and
+  // honours the glibc.cpu.hwcaps tunable): its answer costs no CPUID, which leaves a virtual
+  // machine for its host each time.
+  static const ProcessorFeatures features{.ssse3 = CPU_FEATURE_ACTIVE(SSSE3),
+                                          .avx2 = CPU_FEATURE_ACTIVE(AVX2)};
+#else
+  // Asked once, for every rule's kernels.
   static const ProcessorFeatures features = FeaturesFrom(Ask());
+#endif
   return features;
 }
 

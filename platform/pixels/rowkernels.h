@@ -50,7 +50,7 @@ struct ProcessorAnswers {
 // that, a switch of task would lose them.
 ProcessorFeatures FeaturesFrom(const ProcessorAnswers& answers);
 
-// This processor's features, asked of it on the first call and kept.
+// This processor's features, found on the first call and kept.
 const ProcessorFeatures& ThisProcessor();
 
 // Those of forms that a processor with `has` runs, slowest first: the last is the fastest.
