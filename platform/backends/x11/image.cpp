@@ -201,8 +201,13 @@ void PutPixels(ConnectionImpl& d, Drawable drawable, GC gc, int x, int y, const 
   CheckImage(image.get());
   // Our rows are little-endian; Xlib swaps them for a server that wants the other order.
   image->byte_order = LSBFirst;
-  std::vector<char> data(static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(rows));
-  image->data = data.data();
+  // Rows without padding are converted whole before they are sent, and need no clearing first;
+  // the padding of others is cleared, so that no stale memory reaches the server.
+  const std::size_t size = static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(rows);
+  const bool unpadded = std::size_t{8} * static_cast<std::size_t>(image->bytes_per_line) ==
+                        static_cast<std::size_t>(width) * static_cast<std::size_t>(image->bits_per_pixel);
+  const auto data = unpadded ? std::make_unique_for_overwrite<char[]>(size) : std::make_unique<char[]>(size);
+  image->data = data.get();
   for (int top = area.Top; top < area.Bottom; top += rows) {
     const TRect band{area.Left, top, area.Right, std::min(area.Bottom, top + rows)};
     Convert(d, pixels, band, *image);
