@@ -22,6 +22,33 @@ bool MatchFailedForMemory() {
   return fonts && fonts->nfont > 0;
 }
 
+// The face for family as XftFontMatch finds it in the current configuration, but comparing only
+// the fonts that can be the answer; nullptr with *result saying why if there is none, and *built
+// false if the pattern asked for could not be made.
+FcPattern* FindFace(ConnectionImpl& d, const std::string& family, int pixelSize, bool bold, bool italic,
+                    bool* built, FcResult* result) {
+  *result = FcResultNoMatch;
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) throw EOutOfMemory();
+  *built = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) &&
+           FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize)) &&
+           FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
+           FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (*built && !d.trueColor) {
+    // Blending glyph edges needs a TrueColor screen; on a colormap, draw them sharp and
+    // through the core protocol.
+    *built =
+        FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse) && FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
+  }
+  FcPattern* match = nullptr;
+  if (*built && XftInit(nullptr) && FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
+    XftDefaultSubstitute(d.dpy, d.screen, pattern);
+    match = MatchFont(pattern, result);
+  }
+  FcPatternDestroy(pattern);
+  return match;
+}
+
 }  // namespace
 
 FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, bool bold, bool italic)
@@ -32,27 +59,16 @@ FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, 
   d.AskRender();
   // The stored layout's font, by a free font with the same metrics.
   const std::string name = family == "MS Sans Serif" ? "Liberation Sans" : std::string(family);
-  PrepareFontConfig(name);
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) throw EOutOfMemory();
-  bool built = FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str())) &&
-               FcPatternAddDouble(pattern, FC_PIXEL_SIZE, std::max(1, pixelSize)) &&
-               FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
-               FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  if (built && !d.trueColor) {
-    // Blending glyph edges needs a TrueColor screen; on a colormap, draw them sharp and
-    // through the core protocol.
-    built =
-        FcPatternAddBool(pattern, FC_ANTIALIAS, FcFalse) && FcPatternAddBool(pattern, XFT_RENDER, FcFalse);
-  }
-  // As XftFontMatch does, but comparing only the fonts that can be the answer.
+  bool built = false;
   FcResult result = FcResultNoMatch;
   FcPattern* match = nullptr;
-  if (built && XftInit(nullptr) && FcConfigSubstitute(nullptr, pattern, FcMatchPattern)) {
-    XftDefaultSubstitute(d.dpy, d.screen, pattern);
-    match = MatchFont(pattern, &result);
+  for (const bool whole : {false, true}) {
+    PrepareFontConfig(name, whole);
+    match = FindFace(d, name, pixelSize, bold, italic, &built, &result);
+    if (!match || !LeftOutRulesApply(match, LeftOutFamilies())) break;
+    FcPatternDestroy(match);  // a face of a family the quick configuration has no rules for
+    match = nullptr;
   }
-  FcPatternDestroy(pattern);
   if (!match && (!built || result == FcResultOutOfMemory || MatchFailedForMemory())) throw EOutOfMemory();
   XftFont* font = match ? XftFontOpenPattern(d.dpy, match) : nullptr;  // takes match
   if (!font) {

@@ -189,7 +189,96 @@ std::optional<std::string> RuleContents(const std::string& path) {
   return contents;
 }
 
+// The value of an attribute in an element's opening tag (from just after its name to its '>'),
+// nothing if the tag has no such attribute, and false in *wellFormed where the tag is not of the
+// plain form name="value" (or 'value') with blanks between.
+std::optional<std::string_view> Attribute(std::string_view tag, std::string_view name, bool* wellFormed) {
+  std::optional<std::string_view> found;
+  for (std::size_t at = SkipSpace(tag, 0); at < tag.size(); at = SkipSpace(tag, at)) {
+    const std::size_t equals = tag.find('=', at);
+    if (equals == std::string_view::npos || equals + 1 >= tag.size()) return *wellFormed = false, found;
+    const char quote = tag[equals + 1];
+    const std::size_t end = tag.find(quote, equals + 2);
+    if ((quote != '"' && quote != '\'') || end == std::string_view::npos) return *wellFormed = false, found;
+    if (tag.substr(at, equals - at) == name) found = tag.substr(equals + 2, end - equals - 2);
+    at = end + 1;
+  }
+  return found;
+}
+
+// The family a <match> element's contents test the font for, where the match does nothing to
+// a font without that name: a <test> of the family, as any of its values, by equality (blanks
+// and case aside, as fontconfig compares families), of one plain string.
+std::optional<std::string> TestedFamily(std::string_view body) {
+  for (std::size_t at = body.find("<test"); at != std::string_view::npos; at = body.find("<test", at + 5)) {
+    const std::size_t close = body.find('>', at);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view tag = body.substr(at + 5, close - at - 5);
+    if (tag.empty() || (tag[0] != ' ' && tag[0] != '\t' && tag[0] != '\n')) continue;
+    bool wellFormed = true;
+    const auto value = [&](std::string_view name) { return Attribute(tag, name, &wellFormed); };
+    const auto name = value("name"), qual = value("qual"), compare = value("compare"),
+               target = value("target");
+    if (!wellFormed || name != "family" || (qual && *qual != "any") || (compare && *compare != "eq") ||
+        (target && *target != "font" && *target != "default"))
+      continue;
+    std::size_t inner = SkipSpace(body, close + 1);
+    if (!StartsWith(body, inner, "<string>")) continue;
+    inner += 8;
+    const std::size_t end = body.find("</string>", inner);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view family = body.substr(inner, end - inner);
+    if (family.find_first_of("<&") != std::string_view::npos ||
+        !StartsWith(body, SkipSpace(body, end + 9), "</test>"))
+      continue;
+    return std::string(family);
+  }
+  return std::nullopt;
+}
+
+// Whether a rule file's <fontconfig> contents only fine-tune the fonts of certain families, each
+// named in the families they give: nothing but comments, descriptions and matches on the font
+// found (target "font") that each test for a family (TestedFamily). Such rules change nothing
+// of a font without one of those names, nor what is matched.
+bool OnlyTunesFamilies(std::string_view contents, std::vector<std::string>& families) {
+  std::vector<std::string> found;
+  for (std::size_t at = SkipSpace(contents, 0); at < contents.size(); at = SkipSpace(contents, at)) {
+    std::size_t end = std::string_view::npos;
+    if (StartsWith(contents, at, "<!--")) {
+      end = contents.find("-->", at + 4);
+      if (end == std::string_view::npos) return false;
+      at = end + 3;
+    } else if (StartsWith(contents, at, "<description")) {
+      end = contents.find("</description>", at);
+      if (end == std::string_view::npos ||
+          contents.substr(at + 1, end - at - 1).find('<') != std::string_view::npos)
+        return false;
+      at = end + 14;
+    } else if (StartsWith(contents, at, "<match")) {
+      const std::size_t close = contents.find('>', at);
+      end = contents.find("</match>", at);
+      if (close == std::string_view::npos || end == std::string_view::npos || close > end) return false;
+      bool wellFormed = true;
+      const std::string_view tag = contents.substr(at + 6, close - at - 6);
+      if (tag.empty() || Attribute(tag, "target", &wellFormed) != "font" || !wellFormed) return false;
+      const std::string_view body = contents.substr(close + 1, end - close - 1);
+      if (body.find("<!") != std::string_view::npos) return false;  // comments, sections: read it
+      std::optional<std::string> family = TestedFamily(body);
+      if (!family) return false;
+      found.push_back(std::move(*family));
+      at = end + 8;
+    } else {
+      return false;
+    }
+  }
+  if (found.empty()) return false;
+  families.insert(families.end(), found.begin(), found.end());
+  return true;
+}
+
 enum class Setup { None, Quick, Full } setup = Setup::None;
+// The families whose fonts only rule files the quick configuration left out fine-tune.
+std::vector<std::string> left_out_families;
 
 struct DestroyFontSet {
   void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
@@ -266,8 +355,22 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
   return names;
 }
 
-FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) {
+FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir,
+                          std::vector<std::string>* leftOutFamilies) {
   std::unique_ptr<FcConfig, DestroyConfig> config{FcConfigCreate()};
+  // Rule files that only fine-tune the fonts of other families are left out.
+  const std::string asked(family);
+  std::vector<std::string> leftOut;
+  const auto others = [&](std::string_view contents) {
+    std::vector<std::string> families;
+    if (!OnlyTunesFamilies(contents, families)) return false;
+    for (const std::string& f : families)
+      if (Compare(reinterpret_cast<const FcChar8*>(f.c_str()),
+                  reinterpret_cast<const FcChar8*>(asked.c_str())) != Kin::Not)
+        return false;
+    leftOut.insert(leftOut.end(), families.begin(), families.end());
+    return true;
+  };
   if (!config) return nullptr;
   // The directories, then the rule files in their order, gathered into as few documents as
   // they can be.
@@ -288,16 +391,27 @@ FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir) 
   for (const std::string& file : QuickRuleFiles(rulesDir)) {
     if (!loaded) break;
     if (!Exists(file)) continue;
-    if (const std::optional<std::string> contents = RuleContents(file))
-      gathered += *contents;
-    else
+    if (const std::optional<std::string> contents = RuleContents(file)) {
+      if (!others(*contents)) gathered += *contents;
+    } else
       loaded = loadGathered() &&
                FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
   }
   loaded = loaded && loadGathered();
-  if (loaded && FcConfigBuildFonts(config.get()) && HasFamily(config.get(), family)) return config.release();
-  return nullptr;
+  if (!loaded || !FcConfigBuildFonts(config.get()) || !HasFamily(config.get(), family)) return nullptr;
+  if (leftOutFamilies) *leftOutFamilies = std::move(leftOut);
+  return config.release();
 }
+
+bool LeftOutRulesApply(FcPattern* font, const std::vector<std::string>& leftOutFamilies) {
+  FcChar8* name = nullptr;
+  for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
+    for (const std::string& family : leftOutFamilies)
+      if (Compare(name, reinterpret_cast<const FcChar8*>(family.c_str())) != Kin::Not) return true;
+  return false;
+}
+
+const std::vector<std::string>& LeftOutFamilies() { return left_out_families; }
 
 FcPattern* MatchFont(FcPattern* pattern, FcResult* result) {
   // fontconfig ranks a font first by what the pattern asks of these, then by the families the
@@ -341,25 +455,27 @@ FcPattern* MatchFont(FcPattern* pattern, FcResult* result) {
   return FcFontSetMatch(nullptr, sets, 1, pattern, result);
 }
 
-void PrepareFontConfig(std::string_view family) {
+void PrepareFontConfig(std::string_view family, bool whole) {
   if (setup == Setup::Full) return;
-  if (setup == Setup::None && !HasOwnFontConfig()) {
-    if (FcConfig* quick = QuickFontConfig(family)) {
+  if (!whole && setup == Setup::None && !HasOwnFontConfig()) {
+    if (FcConfig* quick =
+            QuickFontConfig(family, std::string(kSystemFontConfigDir) + "/conf.d", &left_out_families)) {
       FcConfigSetCurrent(quick);  // holds its own reference
       FcConfigDestroy(quick);
       setup = Setup::Quick;
       return;
     }
-  } else if (setup == Setup::Quick) {
+  } else if (!whole && setup == Setup::Quick) {
     if (FcConfig* current = FcConfigGetCurrent(); current && HasFamily(current, family)) return;
   }
-  // Someone's own configuration, a family the quick configuration lacks, or a name only the
-  // system's rules resolve.
+  // Someone's own configuration, a family the quick configuration lacks, a name only the
+  // system's rules resolve, or a face that rules the quick configuration left out apply to.
   if (FcConfig* full = FcInitLoadConfigAndFonts()) {
     FcConfigSetCurrent(full);
     FcConfigDestroy(full);
   }
   setup = Setup::Full;
+  left_out_families.clear();
 }
 
 }  // namespace gv::x11

@@ -29,9 +29,12 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir);
 
 // The quick configuration made with the rule files of rulesDir, or nullptr if a rule file does
 // not load or it has no face of exactly this family. The caller owns the result
-// (FcConfigDestroy).
+// (FcConfigDestroy). Rule files that only fine-tune the fonts of other families (matches on the
+// font found that each test it for a family's name) are left out, and those families given in
+// leftOutFamilies: for a face of one of them, only the whole configuration is right.
 FcConfig* QuickFontConfig(std::string_view family,
-                          const std::string& rulesDir = std::string(kSystemFontConfigDir) + "/conf.d");
+                          const std::string& rulesDir = std::string(kSystemFontConfigDir) + "/conf.d",
+                          std::vector<std::string>* leftOutFamilies = nullptr);
 
 // The font of the current configuration that FcFontMatch would find for pattern, which has been
 // substituted already: where the answer is bound to be a font of one of the families the
@@ -39,8 +42,16 @@ FcConfig* QuickFontConfig(std::string_view family,
 // owns the result (FcPatternDestroy).
 FcPattern* MatchFont(FcPattern* pattern, FcResult* result);
 
-// Makes sure fontconfig's current configuration has family, the quick one if it can: called
-// before the first font is matched.
-void PrepareFontConfig(std::string_view family);
+// Makes sure fontconfig's current configuration has family, the quick one if it can and whole
+// is false: called before a font is matched.
+void PrepareFontConfig(std::string_view family, bool whole = false);
+
+// The families whose rule files the current configuration left out: none but in the quick one.
+const std::vector<std::string>& LeftOutFamilies();
+
+// Whether the rules left out for leftOutFamilies would fine-tune font, a face the quick
+// configuration found (one of its names may be one of those families): then the whole
+// configuration must find it again.
+bool LeftOutRulesApply(FcPattern* font, const std::vector<std::string>& leftOutFamilies);
 
 }  // namespace gv::x11

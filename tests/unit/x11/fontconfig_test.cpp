@@ -39,8 +39,8 @@ void EmptyHome(const fs::path& home) {
   for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) unsetenv(name);
 }
 
-// The fields of a matched face that decide which glyphs are drawn and how.
-std::string Describe(FcConfig* config, int pixelSize, bool bold) {
+// The face a configuration matches for the caption's family at a size.
+FcPattern* Match(FcConfig* config, int pixelSize, bool bold) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("Liberation Sans"));
   FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
@@ -51,6 +51,11 @@ std::string Describe(FcConfig* config, int pixelSize, bool bold) {
   FcResult result;
   FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
+  return match;
+}
+
+// The fields of a matched face that decide which glyphs are drawn and how; takes match.
+std::string Describe(FcPattern* match) {
   if (!match) return "no match";
   FcObjectSet* fields =
       FcObjectSetBuild(FC_FILE, FC_INDEX, FC_PIXEL_SIZE, FC_HINTING, FC_HINT_STYLE, FC_ANTIALIAS, FC_RGBA,
@@ -65,11 +70,53 @@ std::string Describe(FcConfig* config, int pixelSize, bool bold) {
   return out;
 }
 
+std::string Describe(FcConfig* config, int pixelSize, bool bold) {
+  return Describe(Match(config, pixelSize, bold));
+}
+
+// What the program draws with the quick configuration: its face, or the whole configuration's
+// where rules it left out apply to that face.
+std::string DescribeQuick(FcConfig* quick, const std::vector<std::string>& leftOut, FcConfig* whole,
+                          int pixelSize, bool bold) {
+  FcPattern* match = Match(quick, pixelSize, bold);
+  if (match && gv::x11::LeftOutRulesApply(match, leftOut)) {
+    FcPatternDestroy(match);
+    return Describe(whole, pixelSize, bold);
+  }
+  return Describe(match);
+}
+
+// A rule file of its own in a conf.d.
+struct OwnRules {
+  const char* name;
+  const char* rules;  // what its <fontconfig> element holds
+};
+
+void Write(const fs::path& path, const char* rules) {
+  std::ofstream(path)
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+         "<fontconfig>\n"
+      << rules << "</fontconfig>\n";
+}
+
+// Rules for a family's fonts alone, as the system's own for small sizes of other faces are.
+constexpr char kUnhintDejaVu[] = R"(<match target="font">
+  <test name="family"><string>DejaVu Sans</string></test>
+  <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+</match>
+)";
+constexpr char kUnhintLiberation[] = R"(<match target="font">
+  <test name="family"><string>Liberation Sans</string></test>
+  <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+</match>
+)";
+
 struct RuleChange {
   const char* name;
   std::vector<const char*> unlink;  // links taken out of conf.d
   std::vector<const char*> link;    // rule files of conf.avail linked in
   const char* expect;               // what the change must show in the match, if anything
+  std::vector<OwnRules> own = {};   // rule files of the administrator's own put in conf.d
 };
 
 void PrintTo(const RuleChange& change, std::ostream* os) { *os << change.name; }
@@ -91,8 +138,10 @@ TEST_P(QuickFontConfigTest, MatchesTheWholeConfiguration) {
   for (const char* name : change.unlink) fs::remove(copy / "conf.d" / name);
   for (const char* name : change.link)
     fs::create_symlink(fs::path("/usr/share/fontconfig/conf.avail") / name, copy / "conf.d" / name);
+  for (const OwnRules& own : change.own) Write(copy / "conf.d" / own.name, own.rules);
 
-  FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", (copy / "conf.d").string());
+  std::vector<std::string> leftOut;
+  FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", (copy / "conf.d").string(), &leftOut);
   if (!quick) GTEST_SKIP() << "Liberation Sans is not installed";
   setenv("FONTCONFIG_PATH", copy.c_str(), 1);
   FcConfig* whole = FcInitLoadConfigAndFonts();
@@ -102,7 +151,7 @@ TEST_P(QuickFontConfigTest, MatchesTheWholeConfiguration) {
     for (const bool bold : {false, true}) {
       SCOPED_TRACE("pixel size " + std::to_string(size) + (bold ? " bold" : ""));
       const std::string expected = Describe(whole, size, bold);
-      EXPECT_EQ(Describe(quick, size, bold), expected);
+      EXPECT_EQ(DescribeQuick(quick, leftOut, whole, size, bold), expected);
       if (*change.expect) {
         EXPECT_NE(expected.find(change.expect), std::string::npos) << expected;
       }
@@ -119,7 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
         RuleChange{"FullHinting", {"10-hinting-slight.conf"}, {"10-hinting-full.conf"}, "hintstyle=3"},
         RuleChange{"NoAntialias", {"10-yes-antialias.conf"}, {"10-no-antialias.conf"}, "antialias=False"},
         RuleChange{"SubPixelRgb", {}, {"10-sub-pixel-rgb.conf", "11-lcdfilter-light.conf"}, "rgba=1"},
-        RuleChange{"Autohint", {}, {"10-autohint.conf"}, "autohint=True"}),
+        RuleChange{"Autohint", {}, {"10-autohint.conf"}, "autohint=True"},
+        RuleChange{"AnotherFamilyFineTuned", {}, {}, "hintstyle=1", {{"20-own.conf", kUnhintDejaVu}}},
+        RuleChange{"OurFamilyFineTuned", {}, {}, "hintstyle=0", {{"20-own.conf", kUnhintLiberation}}},
+        // A rule before gives the face another family's name, and that family's rules apply.
+        RuleChange{"AnotherFamilysNameGivenToOurs",
+                   {},
+                   {},
+                   "hintstyle=0",
+                   {{"10-own.conf", R"(<match target="font">
+  <edit name="family" mode="append"><string>DejaVu Sans</string></edit>
+</match>
+)"},
+                    {"20-own.conf", kUnhintDejaVu}}}),
     [](const testing::TestParamInfo<RuleChange>& row) { return std::string(row.param.name); });
 
 // Whatever of one's own configuration there is, only the whole configuration honours it.
@@ -238,6 +299,83 @@ TEST(OwnFontConfigTest, RuleFilesReadTogetherOrAloneKeepTheirOrder) {
     const std::string match = Describe(quick, 13, false);
     EXPECT_NE(match.find(row.expect), std::string::npos) << match;
     FcConfigDestroy(quick);
+  }
+}
+
+// Rule files that only fine-tune the fonts of other families are left out, and those families
+// named; any other file is read, for it may concern the face asked for. A face that has one of
+// those names among its own is theirs too.
+TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
+  const auto tuning = [](const char* test) {
+    return std::string(R"(<match target="font">)") + test +
+           R"(<edit name="hinting"><bool>false</bool></edit></match>)" + "\n";
+  };
+  struct Row {
+    const char* what;
+    std::string rules;
+    std::vector<std::string> leftOut;
+  };
+  const std::vector<Row> rows = {
+      {"another family's", kUnhintDejaVu, {"DejaVu Sans"}},
+      {"several families', described",
+       "<description>small sizes</description>\n<!-- unhinted -->\n" +
+           tuning(
+               R"(<test name="family" compare="eq" ignore-blanks="true"><string>Bitstream Vera Sans</string>
+</test><test name="pixelsize" compare="less"><double>7.5</double></test>)") +
+           tuning(R"(<test qual='any' name='family' target='font'> <string>DejaVu Serif</string> </test>)"),
+       {"Bitstream Vera Sans", "DejaVu Serif"}},
+      {"the family asked for", kUnhintLiberation, {}},
+      {"the family asked for, in its own case and blanks",
+       tuning(R"(<test name="family"><string>liberationsans</string></test>)"),
+       {}},
+      {"any other family",
+       tuning(R"(<test name="family" compare="not_eq"><string>DejaVu Sans</string></test>)"),
+       {}},
+      {"all of a font's families",
+       tuning(R"(<test name="family" qual="all"><string>DejaVu Sans</string></test>)"),
+       {}},
+      {"the pattern's family",
+       tuning(R"(<test name="family" target="pattern"><string>DejaVu Sans</string></test>)"),
+       {}},
+      {"a match on the pattern",
+       R"(<match target="pattern"><test name="family"><string>DejaVu Sans</string></test>
+<edit name="hinting"><bool>false</bool></edit></match>)",
+       {}},
+      {"an alias besides",
+       std::string(kUnhintDejaVu) +
+           "<alias><family>Arial</family><prefer><family>Liberation Sans</family></prefer></alias>\n",
+       {}},
+      {"a comment in the match",
+       tuning(R"(<!-- x --><test name="family"><string>DejaVu Sans</string></test>)"),
+       {}},
+      {"a name with an entity",
+       tuning(R"(<test name="family"><string>DejaVu &amp; Sans</string></test>)"),
+       {}},
+      {"no family tested",
+       tuning(R"(<test name="pixelsize" compare="less"><double>7.5</double></test>)"),
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Scratch scratch;
+    EmptyHome(scratch.path / "home");
+    const fs::path rules = scratch.path / "conf.d";
+    fs::create_directories(rules);
+    Write(rules / "20-x.conf", row.rules.c_str());
+    std::vector<std::string> leftOut = {"from before"};
+    FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", rules.string(), &leftOut);
+    if (!quick) GTEST_SKIP() << "Liberation Sans is not installed";
+    EXPECT_EQ(leftOut, row.leftOut);
+    FcConfigDestroy(quick);
+  }
+  const std::vector<std::pair<std::vector<const char*>, bool>> faces = {
+      {{"Liberation Sans"}, false}, {{"Liberation Sans", "DejaVu Sans"}, true}, {{"dejavusans"}, true}};
+  for (const auto& [families, apply] : faces) {
+    FcPattern* font = FcPatternCreate();
+    for (const char* family : families)
+      FcPatternAddString(font, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    EXPECT_EQ(gv::x11::LeftOutRulesApply(font, {"DejaVu Sans"}), apply) << families.back();
+    FcPatternDestroy(font);
   }
 }
 
