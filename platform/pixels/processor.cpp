@@ -2,11 +2,13 @@
 // (nothing of it runs before main), and the forms of a row function it runs.
 #include "platform/pixels/rowkernels.h"
 
-#if GV_WEIGH_ROWS
-#if defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The C library's header of them is C that GCC's C++ takes and clang's does not (_Bool).
+#if GV_WEIGH_ROWS && defined(__GLIBC__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #define GV_LOADER_KNOWS_FEATURES 1
 #else
+#define GV_LOADER_KNOWS_FEATURES 0
+#if GV_WEIGH_ROWS
 #include <cpuid.h>
 #endif
 #endif
