@@ -1,13 +1,12 @@
 // The quick font configuration: our small one tried first, the system's whole one as the fallback.
 #include "platform/backends/x11/fontconfig.h"
 
+#include "platform/backends/x11/rulefiles.h"
+
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -98,182 +97,6 @@ std::string QuickConfig() {
     if (Exists(dir) && dir.find_first_of("<>&") == std::string::npos)
       config += "  <cachedir>" + dir + "</cachedir>\n";
   return config;
-}
-
-bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix) {
-  return text.compare(at, prefix.size(), prefix) == 0;
-}
-
-std::size_t SkipSpace(std::string_view text, std::size_t at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
-    ++at;
-  return at;
-}
-
-// Whether only white space and comments are left of text from at.
-bool OnlyComments(std::string_view text, std::size_t at) {
-  for (at = SkipSpace(text, at); at < text.size(); at = SkipSpace(text, at)) {
-    if (!StartsWith(text, at, "<!--")) return false;
-    const std::size_t end = text.find("-->", at + 4);
-    if (end == std::string_view::npos) return false;
-    at = end + 3;
-  }
-  return true;
-}
-
-struct CloseFd {
-  void operator()(const int* fd) const { close(*fd); }
-};
-
-// A file's bytes, if it is a regular file of at most a megabyte that reads whole.
-std::optional<std::string> ReadSmallFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const std::unique_ptr<const int, CloseFd> closer{&fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) return std::nullopt;
-  std::string text(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = read(fd, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<std::size_t>(n);
-  }
-  return text;
-}
-
-// What a rule file holds inside its <fontconfig> element, when the file is in the plain form of
-// the system's rule files: before that element only an XML declaration without another encoding
-// than UTF-8, comments and a document type without declarations of its own; after it, comments.
-// Such contents can be read together with other files' in one document, which fontconfig parses
-// once instead of once for each file. Nothing for anything else, and for contents that depend on
-// where the file is (inclusions, directories relative to it): that file is read on its own.
-std::optional<std::string> RuleContents(const std::string& path) {
-  const std::optional<std::string> read = ReadSmallFile(path);
-  if (!read) return std::nullopt;
-  const std::string& text = *read;
-  std::size_t at = 0;
-  for (;;) {
-    at = SkipSpace(text, at);
-    std::size_t end = std::string::npos;
-    if (StartsWith(text, at, "<?xml")) {
-      end = text.find("?>", at);
-      if (end == std::string::npos) return std::nullopt;
-      const std::string_view declaration = std::string_view(text).substr(at, end - at);
-      if (declaration.find("encoding") != std::string_view::npos &&
-          declaration.find("UTF-8") == std::string_view::npos &&
-          declaration.find("utf-8") == std::string_view::npos)
-        return std::nullopt;
-      at = end + 2;
-    } else if (StartsWith(text, at, "<!--")) {
-      end = text.find("-->", at + 4);
-      if (end == std::string::npos) return std::nullopt;
-      at = end + 3;
-    } else if (StartsWith(text, at, "<!DOCTYPE")) {
-      end = text.find_first_of(">[", at);
-      if (end == std::string::npos || text[end] == '[') return std::nullopt;
-      at = end + 1;
-    } else {
-      break;
-    }
-  }
-  constexpr std::string_view open = "<fontconfig>", close = "</fontconfig>";
-  if (!StartsWith(text, at, open)) return std::nullopt;
-  at += open.size();
-  const std::size_t end = text.rfind(close);
-  if (end == std::string::npos || end < at || !OnlyComments(text, end + close.size())) return std::nullopt;
-  std::string contents = text.substr(at, end - at);
-  for (const std::string_view where : {"<include", "relative", "<fontconfig"})
-    if (contents.find(where) != std::string::npos) return std::nullopt;
-  return contents;
-}
-
-// The value of an attribute in an element's opening tag (from just after its name to its '>'),
-// nothing if the tag has no such attribute, and false in *wellFormed where the tag is not of the
-// plain form name="value" (or 'value') with blanks between.
-std::optional<std::string_view> Attribute(std::string_view tag, std::string_view name, bool* wellFormed) {
-  std::optional<std::string_view> found;
-  for (std::size_t at = SkipSpace(tag, 0); at < tag.size(); at = SkipSpace(tag, at)) {
-    const std::size_t equals = tag.find('=', at);
-    if (equals == std::string_view::npos || equals + 1 >= tag.size()) return *wellFormed = false, found;
-    const char quote = tag[equals + 1];
-    const std::size_t end = tag.find(quote, equals + 2);
-    if ((quote != '"' && quote != '\'') || end == std::string_view::npos) return *wellFormed = false, found;
-    if (tag.substr(at, equals - at) == name) found = tag.substr(equals + 2, end - equals - 2);
-    at = end + 1;
-  }
-  return found;
-}
-
-// The family a <match> element's contents test the font for, where the match does nothing to
-// a font without that name: a <test> of the family, as any of its values, by equality (blanks
-// and case aside, as fontconfig compares families), of one plain string.
-std::optional<std::string> TestedFamily(std::string_view body) {
-  for (std::size_t at = body.find("<test"); at != std::string_view::npos; at = body.find("<test", at + 5)) {
-    const std::size_t close = body.find('>', at);
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view tag = body.substr(at + 5, close - at - 5);
-    if (tag.empty() || (tag[0] != ' ' && tag[0] != '\t' && tag[0] != '\n')) continue;
-    bool wellFormed = true;
-    const auto value = [&](std::string_view name) { return Attribute(tag, name, &wellFormed); };
-    const auto name = value("name"), qual = value("qual"), compare = value("compare"),
-               target = value("target");
-    if (!wellFormed || name != "family" || (qual && *qual != "any") || (compare && *compare != "eq") ||
-        (target && *target != "font" && *target != "default"))
-      continue;
-    std::size_t inner = SkipSpace(body, close + 1);
-    if (!StartsWith(body, inner, "<string>")) continue;
-    inner += 8;
-    const std::size_t end = body.find("</string>", inner);
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view family = body.substr(inner, end - inner);
-    if (family.find_first_of("<&") != std::string_view::npos ||
-        !StartsWith(body, SkipSpace(body, end + 9), "</test>"))
-      continue;
-    return std::string(family);
-  }
-  return std::nullopt;
-}
-
-// Whether a rule file's <fontconfig> contents only fine-tune the fonts of certain families, each
-// named in the families they give: nothing but comments, descriptions and matches on the font
-// found (target "font") that each test for a family (TestedFamily). Such rules change nothing
-// of a font without one of those names, nor what is matched.
-bool OnlyTunesFamilies(std::string_view contents, std::vector<std::string>& families) {
-  std::vector<std::string> found;
-  for (std::size_t at = SkipSpace(contents, 0); at < contents.size(); at = SkipSpace(contents, at)) {
-    std::size_t end = std::string_view::npos;
-    if (StartsWith(contents, at, "<!--")) {
-      end = contents.find("-->", at + 4);
-      if (end == std::string_view::npos) return false;
-      at = end + 3;
-    } else if (StartsWith(contents, at, "<description")) {
-      end = contents.find("</description>", at);
-      if (end == std::string_view::npos ||
-          contents.substr(at + 1, end - at - 1).find('<') != std::string_view::npos)
-        return false;
-      at = end + 14;
-    } else if (StartsWith(contents, at, "<match")) {
-      const std::size_t close = contents.find('>', at);
-      end = contents.find("</match>", at);
-      if (close == std::string_view::npos || end == std::string_view::npos || close > end) return false;
-      bool wellFormed = true;
-      const std::string_view tag = contents.substr(at + 6, close - at - 6);
-      if (tag.empty() || Attribute(tag, "target", &wellFormed) != "font" || !wellFormed) return false;
-      const std::string_view body = contents.substr(close + 1, end - close - 1);
-      if (body.find("<!") != std::string_view::npos) return false;  // comments, sections: read it
-      std::optional<std::string> family = TestedFamily(body);
-      if (!family) return false;
-      found.push_back(std::move(*family));
-      at = end + 8;
-    } else {
-      return false;
-    }
-  }
-  if (found.empty()) return false;
-  families.insert(families.end(), found.begin(), found.end());
-  return true;
 }
 
 enum class Setup { None, Quick, Full } setup = Setup::None;
