@@ -54,6 +54,16 @@ FcPattern* Match(FcConfig* config, int pixelSize, bool bold) {
   return match;
 }
 
+// A conf.d of its own in a scratch directory, with an empty home.
+struct ScratchRules {
+  Scratch scratch;
+  fs::path dir = scratch.path / "conf.d";
+  ScratchRules() {
+    EmptyHome(scratch.path / "home");
+    fs::create_directories(dir);
+  }
+};
+
 // The fields of a matched face that decide which glyphs are drawn and how; takes match.
 std::string Describe(FcPattern* match) {
   if (!match) return "no match";
@@ -279,10 +289,8 @@ TEST(OwnFontConfigTest, RuleFilesReadTogetherOrAloneKeepTheirOrder) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Scratch scratch;
-    EmptyHome(scratch.path / "home");
-    const fs::path rules = scratch.path / "conf.d";
-    fs::create_directories(rules);
+    const ScratchRules scratch;
+    const fs::path& rules = scratch.dir;
     char name[] = "10-a.conf";
     for (const std::string& text : row.files) {
       std::ofstream(rules / name) << text;
@@ -357,10 +365,8 @@ TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    Scratch scratch;
-    EmptyHome(scratch.path / "home");
-    const fs::path rules = scratch.path / "conf.d";
-    fs::create_directories(rules);
+    const ScratchRules scratch;
+    const fs::path& rules = scratch.dir;
     Write(rules / "20-x.conf", row.rules.c_str());
     std::vector<std::string> leftOut = {"from before"};
     FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", rules.string(), &leftOut);
