@@ -181,20 +181,37 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
 FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir,
                           std::vector<std::string>* leftOutFamilies) {
   std::unique_ptr<FcConfig, DestroyConfig> config{FcConfigCreate()};
-  // Rule files that only fine-tune the fonts of other families are left out.
+  if (!config) return nullptr;
+  // A link to nothing is skipped, as the whole configuration skips it.
+  struct RuleFile {
+    std::string path;
+    std::optional<std::string> contents;  // nothing for a file read on its own
+    std::vector<std::string> families;    // those it alone fine-tunes, if it does no more
+  };
+  std::vector<RuleFile> files;
+  for (std::string& path : QuickRuleFiles(rulesDir)) {
+    if (!Exists(path)) continue;
+    std::optional<std::string> contents = RuleContents(path);
+    files.push_back({std::move(path), std::move(contents), {}});
+  }
+  // A rule file that only fine-tunes the fonts of other families is left out, unless another
+  // may give a font a family's name (or is read on its own, unseen): the face's names are then
+  // those it has in its font directory's cache, which the caller checks (LeftOutRulesApply).
+  const bool renames = std::any_of(files.begin(), files.end(),
+                                   [](const RuleFile& f) { return !f.contents || EditsFamily(*f.contents); });
   const std::string asked(family);
   std::vector<std::string> leftOut;
-  const auto others = [&](std::string_view contents) {
-    std::vector<std::string> families;
-    if (!OnlyTunesFamilies(contents, families)) return false;
-    for (const std::string& f : families)
-      if (Compare(reinterpret_cast<const FcChar8*>(f.c_str()),
-                  reinterpret_cast<const FcChar8*>(asked.c_str())) != Kin::Not)
-        return false;
-    leftOut.insert(leftOut.end(), families.begin(), families.end());
-    return true;
-  };
-  if (!config) return nullptr;
+  for (RuleFile& f : files) {
+    if (renames || !f.contents || !OnlyTunesFamilies(*f.contents, f.families)) continue;
+    const bool ours = std::any_of(f.families.begin(), f.families.end(), [&](const std::string& name) {
+      return Compare(reinterpret_cast<const FcChar8*>(name.c_str()),
+                     reinterpret_cast<const FcChar8*>(asked.c_str())) != Kin::Not;
+    });
+    if (ours)
+      f.families.clear();
+    else
+      leftOut.insert(leftOut.end(), f.families.begin(), f.families.end());
+  }
   // The directories, then the rule files in their order, gathered into as few documents as
   // they can be.
   std::string gathered = QuickConfig();
@@ -208,17 +225,16 @@ FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir,
     return FcConfigParseAndLoadFromMemory(config.get(), reinterpret_cast<const FcChar8*>(document.c_str()),
                                           FcTrue) == FcTrue;
   };
-  // A link to nothing is skipped, as the whole configuration skips it; a file that is there but
-  // does not load leaves the decision to the whole configuration.
+  // A file that is there but does not load leaves the decision to the whole configuration.
   bool loaded = true;
-  for (const std::string& file : QuickRuleFiles(rulesDir)) {
+  for (const RuleFile& f : files) {
     if (!loaded) break;
-    if (!Exists(file)) continue;
-    if (const std::optional<std::string> contents = RuleContents(file)) {
-      if (!others(*contents)) gathered += *contents;
-    } else
+    if (!f.families.empty()) continue;  // left out
+    if (f.contents)
+      gathered += *f.contents;
+    else
       loaded = loadGathered() &&
-               FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(file.c_str()), FcFalse);
+               FcConfigParseAndLoad(config.get(), reinterpret_cast<const FcChar8*>(f.path.c_str()), FcFalse);
   }
   loaded = loaded && loadGathered();
   if (!loaded || !FcConfigBuildFonts(config.get()) || !HasFamily(config.get(), family)) return nullptr;

@@ -30,8 +30,9 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir);
 // The quick configuration made with the rule files of rulesDir, or nullptr if a rule file does
 // not load or it has no face of exactly this family. The caller owns the result
 // (FcConfigDestroy). Rule files that only fine-tune the fonts of other families (matches on the
-// font found that each test it for a family's name) are left out, and those families given in
-// leftOutFamilies: for a face of one of them, only the whole configuration is right.
+// font found that each test it for a family's name) are left out where no other may give a font
+// a family's name, and those families given in leftOutFamilies: for a face of one of them, only
+// the whole configuration is right.
 FcConfig* QuickFontConfig(std::string_view family,
                           const std::string& rulesDir = std::string(kSystemFontConfigDir) + "/conf.d",
                           std::vector<std::string>* leftOutFamilies = nullptr);

@@ -191,4 +191,16 @@ bool OnlyTunesFamilies(std::string_view contents, std::vector<std::string>& fami
   return true;
 }
 
+bool EditsFamily(std::string_view contents) {
+  for (std::size_t at = contents.find("<edit"); at != std::string_view::npos;
+       at = contents.find("<edit", at + 5)) {
+    const std::size_t close = contents.find('>', at);
+    if (close == std::string_view::npos) return true;
+    bool wellFormed = true;
+    const std::string_view tag = contents.substr(at + 5, close - at - 5);
+    if (Attribute(tag, "name", &wellFormed) == "family" || !wellFormed) return true;
+  }
+  return false;
+}
+
 }  // namespace gv::x11

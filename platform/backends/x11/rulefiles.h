@@ -17,4 +17,8 @@ std::optional<std::string> RuleContents(const std::string& path);
 // certain families, each of which is then added to families.
 bool OnlyTunesFamilies(std::string_view contents, std::vector<std::string>& families);
 
+// Whether a rule file's contents may edit a font's or a pattern's family (an <edit> of it, or a
+// tag that cannot be read).
+bool EditsFamily(std::string_view contents);
+
 }  // namespace gv::x11

@@ -322,6 +322,7 @@ TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
     const char* what;
     std::string rules;
     std::vector<std::string> leftOut;
+    std::string before = "";  // a whole rule file before it, if any
   };
   const std::vector<Row> rows = {
       {"another family's", kUnhintDejaVu, {"DejaVu Sans"}},
@@ -362,12 +363,23 @@ TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
       {"no family tested",
        tuning(R"(<test name="pixelsize" compare="less"><double>7.5</double></test>)"),
        {}},
+      // Where another file may give a font another family's name, or is not read with the others.
+      {"after one that renames fonts",
+       kUnhintDejaVu,
+       {},
+       R"(<fontconfig><match target="font"><edit name="family" mode="append"><string>DejaVu Sans</string>
+</edit></match></fontconfig>)"},
+      {"after one read on its own",
+       kUnhintDejaVu,
+       {},
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<fontconfig></fontconfig>\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const ScratchRules scratch;
     const fs::path& rules = scratch.dir;
     Write(rules / "20-x.conf", row.rules.c_str());
+    if (!row.before.empty()) std::ofstream(rules / "10-y.conf") << row.before;
     std::vector<std::string> leftOut = {"from before"};
     FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", rules.string(), &leftOut);
     if (!quick) GTEST_SKIP() << "Liberation Sans is not installed";
