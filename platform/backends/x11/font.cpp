@@ -65,8 +65,8 @@ FontFace::FontFace(Connection& display, std::string_view family, int pixelSize, 
   for (const bool whole : {false, true}) {
     PrepareFontConfig(name, whole);
     match = FindFace(d, name, pixelSize, bold, italic, &built, &result);
-    if (!match || !LeftOutRulesApply(match, LeftOutFamilies())) break;
-    FcPatternDestroy(match);  // a face of a family the quick configuration has no rules for
+    if (!match || !LeftOutRulesApply(match, LeftOutTests())) break;
+    FcPatternDestroy(match);  // a face that rules the quick configuration left out may tune
     match = nullptr;
   }
   if (!match && (!built || result == FcResultOutOfMemory || MatchFailedForMemory())) throw EOutOfMemory();

@@ -100,8 +100,8 @@ std::string QuickConfig() {
 }
 
 enum class Setup { None, Quick, Full } setup = Setup::None;
-// The families whose fonts only rule files the quick configuration left out fine-tune.
-std::vector<std::string> left_out_families;
+// The tests of the rules the quick configuration left out, one a rule.
+std::vector<FontTest> left_out_tests;
 
 struct DestroyFontSet {
   void operator()(FcFontSet* set) const { FcFontSetDestroy(set); }
@@ -179,38 +179,61 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir) {
 }
 
 FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir,
-                          std::vector<std::string>* leftOutFamilies) {
+                          std::vector<FontTest>* leftOutTests) {
   std::unique_ptr<FcConfig, DestroyConfig> config{FcConfigCreate()};
   if (!config) return nullptr;
   // A link to nothing is skipped, as the whole configuration skips it.
   struct RuleFile {
     std::string path;
     std::optional<std::string> contents;  // nothing for a file read on its own
-    std::vector<std::string> families;    // those it alone fine-tunes, if it does no more
+    std::vector<FontTest> tests;          // where it only fine-tunes the fonts that pass them
+    bool leftOut = false;
   };
   std::vector<RuleFile> files;
   for (std::string& path : QuickRuleFiles(rulesDir)) {
     if (!Exists(path)) continue;
     std::optional<std::string> contents = RuleContents(path);
-    files.push_back({std::move(path), std::move(contents), {}});
+    files.push_back({std::move(path), std::move(contents), {}, false});
   }
-  // A rule file that only fine-tunes the fonts of other families is left out, unless another
-  // may give a font a family's name (or is read on its own, unseen): the face's names are then
-  // those it has in its font directory's cache, which the caller checks (LeftOutRulesApply).
-  const bool renames = std::any_of(files.begin(), files.end(),
-                                   [](const RuleFile& f) { return !f.contents || EditsFamily(*f.contents); });
+  // A rule file that only fine-tunes fonts other than the face asked for is left out: one whose
+  // every rule tests the font found for a property's value, which no rule file kept edits, and
+  // where none tests for the family asked for. Whether the face found passes a test is then
+  // what its font brought to it; the caller looks (LeftOutRulesApply). The rules left out pass
+  // no test by the same reasoning, in their order, and so edit nothing.
   const std::string asked(family);
-  std::vector<std::string> leftOut;
+  const auto ours = [&](const FontTest& t) {
+    return t.property == FC_FAMILY && Compare(reinterpret_cast<const FcChar8*>(t.value.c_str()),
+                                              reinterpret_cast<const FcChar8*>(asked.c_str())) != Kin::Not;
+  };
+  bool readAll = true;  // every file's edits known
   for (RuleFile& f : files) {
-    if (renames || !f.contents || !OnlyTunesFamilies(*f.contents, f.families)) continue;
-    const bool ours = std::any_of(f.families.begin(), f.families.end(), [&](const std::string& name) {
-      return Compare(reinterpret_cast<const FcChar8*>(name.c_str()),
-                     reinterpret_cast<const FcChar8*>(asked.c_str())) != Kin::Not;
-    });
-    if (ours)
-      f.families.clear();
-    else
-      leftOut.insert(leftOut.end(), f.families.begin(), f.families.end());
+    readAll = readAll && f.contents;
+    f.leftOut = f.contents && OnlyTunesSomeFonts(*f.contents, f.tests) &&
+                std::none_of(f.tests.begin(), f.tests.end(), ours);
+  }
+  std::vector<std::string> edited;  // by the files kept
+  for (bool changed = readAll; changed;) {
+    changed = false;
+    edited.clear();
+    for (const RuleFile& f : files) {
+      if (f.leftOut) continue;
+      const std::optional<std::vector<std::string>> names = EditedProperties(*f.contents);
+      if (!names) {
+        readAll = false;
+        break;
+      }
+      edited.insert(edited.end(), names->begin(), names->end());
+    }
+    for (RuleFile& f : files)
+      if (readAll && f.leftOut && std::any_of(f.tests.begin(), f.tests.end(), [&](const FontTest& t) {
+            return std::find(edited.begin(), edited.end(), t.property) != edited.end();
+          }))
+        f.leftOut = false, changed = true;
+  }
+  std::vector<FontTest> leftOut;
+  for (RuleFile& f : files) {
+    f.leftOut = f.leftOut && readAll;
+    if (f.leftOut) leftOut.insert(leftOut.end(), f.tests.begin(), f.tests.end());
   }
   // The directories, then the rule files in their order, gathered into as few documents as
   // they can be.
@@ -229,7 +252,7 @@ FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir,
   bool loaded = true;
   for (const RuleFile& f : files) {
     if (!loaded) break;
-    if (!f.families.empty()) continue;  // left out
+    if (f.leftOut) continue;
     if (f.contents)
       gathered += *f.contents;
     else
@@ -238,19 +261,35 @@ FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir,
   }
   loaded = loaded && loadGathered();
   if (!loaded || !FcConfigBuildFonts(config.get()) || !HasFamily(config.get(), family)) return nullptr;
-  if (leftOutFamilies) *leftOutFamilies = std::move(leftOut);
+  if (leftOutTests) *leftOutTests = std::move(leftOut);
   return config.release();
 }
 
-bool LeftOutRulesApply(FcPattern* font, const std::vector<std::string>& leftOutFamilies) {
-  FcChar8* name = nullptr;
-  for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &name) == FcResultMatch; ++n)
-    for (const std::string& family : leftOutFamilies)
-      if (Compare(name, reinterpret_cast<const FcChar8*>(family.c_str())) != Kin::Not) return true;
+bool LeftOutRulesApply(FcPattern* face, const std::vector<FontTest>& leftOutTests) {
+  for (const FontTest& test : leftOutTests) {
+    FcValue value;
+    for (int n = 0; FcPatternGet(face, test.property.c_str(), n, &value) == FcResultMatch; ++n) {
+      // As fontconfig compares them, or, for a value it may hold equal in a way not looked into
+      // here (a range, a letter beyond ASCII), taken as equal.
+      const auto text = reinterpret_cast<const FcChar8*>(test.value.c_str());
+      bool equal = true;
+      if (test.kind == FontTest::Kind::Text && value.type == FcTypeString)
+        equal = Compare(value.u.s, text) != Kin::Not &&
+                (test.property == FC_FAMILY || FcStrCmpIgnoreCase(value.u.s, text) == 0 ||
+                 Compare(value.u.s, text) == Kin::Perhaps);
+      else if (test.kind == FontTest::Kind::Truth && value.type == FcTypeBool)
+        equal = value.u.b == FcDontCare || (value.u.b == FcTrue) == (test.value == "true");
+      else if (test.kind == FontTest::Kind::Number &&
+               (value.type == FcTypeInteger || value.type == FcTypeDouble))
+        equal =
+            (value.type == FcTypeInteger ? value.u.i : value.u.d) == std::strtod(test.value.c_str(), nullptr);
+      if (equal) return true;
+    }
+  }
   return false;
 }
 
-const std::vector<std::string>& LeftOutFamilies() { return left_out_families; }
+const std::vector<FontTest>& LeftOutTests() { return left_out_tests; }
 
 FcPattern* MatchFont(FcPattern* pattern, FcResult* result) {
   // fontconfig ranks a font first by what the pattern asks of these, then by the families the
@@ -298,7 +337,7 @@ void PrepareFontConfig(std::string_view family, bool whole) {
   if (setup == Setup::Full) return;
   if (!whole && setup == Setup::None && !HasOwnFontConfig()) {
     if (FcConfig* quick =
-            QuickFontConfig(family, std::string(kSystemFontConfigDir) + "/conf.d", &left_out_families)) {
+            QuickFontConfig(family, std::string(kSystemFontConfigDir) + "/conf.d", &left_out_tests)) {
       FcConfigSetCurrent(quick);  // holds its own reference
       FcConfigDestroy(quick);
       setup = Setup::Quick;
@@ -314,7 +353,7 @@ void PrepareFontConfig(std::string_view family, bool whole) {
     FcConfigDestroy(full);
   }
   setup = Setup::Full;
-  left_out_families.clear();
+  left_out_tests.clear();
 }
 
 }  // namespace gv::x11

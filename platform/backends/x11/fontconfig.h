@@ -9,6 +9,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "platform/backends/x11/rulefiles.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +31,13 @@ std::vector<std::string> QuickRuleFiles(const std::string& rulesDir);
 
 // The quick configuration made with the rule files of rulesDir, or nullptr if a rule file does
 // not load or it has no face of exactly this family. The caller owns the result
-// (FcConfigDestroy). Rule files that only fine-tune the fonts of other families (matches on the
-// font found that each test it for a family's name) are left out where no other may give a font
-// a family's name, and those families given in leftOutFamilies: for a face of one of them, only
-// the whole configuration is right.
+// (FcConfigDestroy). Rule files that only fine-tune fonts other than the face asked for (every
+// rule a match on the font found that tests it for a property's value, which no other file
+// edits) are left out, and their rules' tests given in leftOutTests: for a face that passes one,
+// only the whole configuration is right.
 FcConfig* QuickFontConfig(std::string_view family,
                           const std::string& rulesDir = std::string(kSystemFontConfigDir) + "/conf.d",
-                          std::vector<std::string>* leftOutFamilies = nullptr);
+                          std::vector<FontTest>* leftOutTests = nullptr);
 
 // The font of the current configuration that FcFontMatch would find for pattern, which has been
 // substituted already: where the answer is bound to be a font of one of the families the
@@ -47,12 +49,11 @@ FcPattern* MatchFont(FcPattern* pattern, FcResult* result);
 // is false: called before a font is matched.
 void PrepareFontConfig(std::string_view family, bool whole = false);
 
-// The families whose rule files the current configuration left out: none but in the quick one.
-const std::vector<std::string>& LeftOutFamilies();
+// The tests of the rules the current configuration left out: none but in the quick one.
+const std::vector<FontTest>& LeftOutTests();
 
-// Whether the rules left out for leftOutFamilies would fine-tune font, a face the quick
-// configuration found (one of its names may be one of those families): then the whole
-// configuration must find it again.
-bool LeftOutRulesApply(FcPattern* font, const std::vector<std::string>& leftOutFamilies);
+// Whether face, found in the quick configuration, may pass one of the tests of the rules it left
+// out: then the whole configuration must find it again.
+bool LeftOutRulesApply(FcPattern* face, const std::vector<FontTest>& leftOutTests);
 
 }  // namespace gv::x11

@@ -73,10 +73,11 @@ std::optional<std::string_view> Attribute(std::string_view tag, std::string_view
   return found;
 }
 
-// The family a <match> element's contents test the font for, where the match does nothing to
-// a font without that name: a <test> of the family, as any of its values, by equality (blanks
-// and case aside, as fontconfig compares families), of one plain string.
-std::optional<std::string> TestedFamily(std::string_view body) {
+// The first test of a <match> element's contents that a font passes only where one of a
+// property's values equals a constant: a <test> of one property, as any of its values (qual
+// "any"), by equality, of the font (target "font" or "default"), against one plain <string>,
+// <bool>, <int> or <double>.
+std::optional<FontTest> TestOf(std::string_view body) {
   for (std::size_t at = body.find("<test"); at != std::string_view::npos; at = body.find("<test", at + 5)) {
     const std::size_t close = body.find('>', at);
     if (close == std::string_view::npos) return std::nullopt;
@@ -86,19 +87,26 @@ std::optional<std::string> TestedFamily(std::string_view body) {
     const auto value = [&](std::string_view name) { return Attribute(tag, name, &wellFormed); };
     const auto name = value("name"), qual = value("qual"), compare = value("compare"),
                target = value("target");
-    if (!wellFormed || name != "family" || (qual && *qual != "any") || (compare && *compare != "eq") ||
+    if (!wellFormed || !name || name->empty() || (qual && *qual != "any") || (compare && *compare != "eq") ||
         (target && *target != "font" && *target != "default"))
       continue;
-    std::size_t inner = SkipSpace(body, close + 1);
-    if (!StartsWith(body, inner, "<string>")) continue;
-    inner += 8;
-    const std::size_t end = body.find("</string>", inner);
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view family = body.substr(inner, end - inner);
-    if (family.find_first_of("<&") != std::string_view::npos ||
-        !StartsWith(body, SkipSpace(body, end + 9), "</test>"))
-      continue;
-    return std::string(family);
+    const std::size_t inner = SkipSpace(body, close + 1);
+    static constexpr std::pair<std::string_view, FontTest::Kind> kinds[] = {
+        {"string", FontTest::Kind::Text},
+        {"bool", FontTest::Kind::Truth},
+        {"int", FontTest::Kind::Number},
+        {"double", FontTest::Kind::Number}};
+    for (const auto& [element, kind] : kinds) {
+      const std::string open = "<" + std::string(element) + ">", shut = "</" + std::string(element) + ">";
+      if (!StartsWith(body, inner, open)) continue;
+      const std::size_t from = inner + open.size(), end = body.find(shut, from);
+      if (end == std::string_view::npos) return std::nullopt;
+      const std::string_view constant = body.substr(from, end - from);
+      const bool plain = constant.find_first_of("<&") == std::string_view::npos &&
+                         (kind != FontTest::Kind::Truth || constant == "true" || constant == "false") &&
+                         StartsWith(body, SkipSpace(body, end + shut.size()), "</test>");
+      if (plain) return FontTest{std::string(*name), kind, std::string(constant)};
+    }
   }
   return std::nullopt;
 }
@@ -151,12 +159,11 @@ std::optional<std::string> RuleContents(const std::string& path) {
   return contents;
 }
 
-// Whether a rule file's <fontconfig> contents only fine-tune the fonts of certain families, each
-// named in the families they give: nothing but comments, descriptions and matches on the font
-// found (target "font") that each test for a family (TestedFamily). Such rules change nothing
-// of a font without one of those names, nor what is matched.
-bool OnlyTunesFamilies(std::string_view contents, std::vector<std::string>& families) {
-  std::vector<std::string> found;
+// Nothing but comments, descriptions and matches on the font found (target "font") that each
+// hold a test (TestOf). Such rules change nothing of a font that fails their tests, nor what is
+// matched.
+bool OnlyTunesSomeFonts(std::string_view contents, std::vector<FontTest>& tests) {
+  std::vector<FontTest> found;
   for (std::size_t at = SkipSpace(contents, 0); at < contents.size(); at = SkipSpace(contents, at)) {
     std::size_t end = std::string_view::npos;
     if (StartsWith(contents, at, "<!--")) {
@@ -178,29 +185,32 @@ bool OnlyTunesFamilies(std::string_view contents, std::vector<std::string>& fami
       if (tag.empty() || Attribute(tag, "target", &wellFormed) != "font" || !wellFormed) return false;
       const std::string_view body = contents.substr(close + 1, end - close - 1);
       if (body.find("<!") != std::string_view::npos) return false;  // comments, sections: read it
-      std::optional<std::string> family = TestedFamily(body);
-      if (!family) return false;
-      found.push_back(std::move(*family));
+      std::optional<FontTest> test = TestOf(body);
+      if (!test) return false;
+      found.push_back(std::move(*test));
       at = end + 8;
     } else {
       return false;
     }
   }
   if (found.empty()) return false;
-  families.insert(families.end(), found.begin(), found.end());
+  tests.insert(tests.end(), found.begin(), found.end());
   return true;
 }
 
-bool EditsFamily(std::string_view contents) {
+std::optional<std::vector<std::string>> EditedProperties(std::string_view contents) {
+  std::vector<std::string> names;
   for (std::size_t at = contents.find("<edit"); at != std::string_view::npos;
        at = contents.find("<edit", at + 5)) {
     const std::size_t close = contents.find('>', at);
-    if (close == std::string_view::npos) return true;
+    if (close == std::string_view::npos) return std::nullopt;
     bool wellFormed = true;
     const std::string_view tag = contents.substr(at + 5, close - at - 5);
-    if (Attribute(tag, "name", &wellFormed) == "family" || !wellFormed) return true;
+    const std::optional<std::string_view> name = Attribute(tag, "name", &wellFormed);
+    if (!wellFormed || !name) return std::nullopt;
+    names.emplace_back(*name);
   }
-  return false;
+  return names;
 }
 
 }  // namespace gv::x11

@@ -86,7 +86,7 @@ std::string Describe(FcConfig* config, int pixelSize, bool bold) {
 
 // What the program draws with the quick configuration: its face, or the whole configuration's
 // where rules it left out apply to that face.
-std::string DescribeQuick(FcConfig* quick, const std::vector<std::string>& leftOut, FcConfig* whole,
+std::string DescribeQuick(FcConfig* quick, const std::vector<gv::x11::FontTest>& leftOut, FcConfig* whole,
                           int pixelSize, bool bold) {
   FcPattern* match = Match(quick, pixelSize, bold);
   if (match && gv::x11::LeftOutRulesApply(match, leftOut)) {
@@ -150,7 +150,7 @@ TEST_P(QuickFontConfigTest, MatchesTheWholeConfiguration) {
     fs::create_symlink(fs::path("/usr/share/fontconfig/conf.avail") / name, copy / "conf.d" / name);
   for (const OwnRules& own : change.own) Write(copy / "conf.d" / own.name, own.rules);
 
-  std::vector<std::string> leftOut;
+  std::vector<gv::x11::FontTest> leftOut;
   FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", (copy / "conf.d").string(), &leftOut);
   if (!quick) GTEST_SKIP() << "Liberation Sans is not installed";
   setenv("FONTCONFIG_PATH", copy.c_str(), 1);
@@ -310,10 +310,10 @@ TEST(OwnFontConfigTest, RuleFilesReadTogetherOrAloneKeepTheirOrder) {
   }
 }
 
-// Rule files that only fine-tune the fonts of other families are left out, and those families
-// named; any other file is read, for it may concern the face asked for. A face that has one of
-// those names among its own is theirs too.
-TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
+// Rule files that only fine-tune fonts other than the face asked for are left out, with their
+// rules' tests of the font; any other file is read, for it may concern the face. A face that
+// passes one of those tests has the whole configuration find it again.
+TEST(OwnFontConfigTest, RulesForOtherFontsAloneAreLeftOut) {
   const auto tuning = [](const char* test) {
     return std::string(R"(<match target="font">)") + test +
            R"(<edit name="hinting"><bool>false</bool></edit></match>)" + "\n";
@@ -325,14 +325,14 @@ TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
     std::string before = "";  // a whole rule file before it, if any
   };
   const std::vector<Row> rows = {
-      {"another family's", kUnhintDejaVu, {"DejaVu Sans"}},
+      {"another family's", kUnhintDejaVu, {"family=DejaVu Sans"}},
       {"several families', described",
        "<description>small sizes</description>\n<!-- unhinted -->\n" +
            tuning(
                R"(<test name="family" compare="eq" ignore-blanks="true"><string>Bitstream Vera Sans</string>
 </test><test name="pixelsize" compare="less"><double>7.5</double></test>)") +
            tuning(R"(<test qual='any' name='family' target='font'> <string>DejaVu Serif</string> </test>)"),
-       {"Bitstream Vera Sans", "DejaVu Serif"}},
+       {"family=Bitstream Vera Sans", "family=DejaVu Serif"}},
       {"the family asked for", kUnhintLiberation, {}},
       {"the family asked for, in its own case and blanks",
        tuning(R"(<test name="family"><string>liberationsans</string></test>)"),
@@ -363,12 +363,24 @@ TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
       {"no family tested",
        tuning(R"(<test name="pixelsize" compare="less"><double>7.5</double></test>)"),
        {}},
-      // Where another file may give a font another family's name, or is not read with the others.
+      {"bitmap fonts' scaling",
+       tuning(R"(<test name="outline" compare="eq"><bool>false</bool></test>)") + R"(<match target="font">
+  <test name="scalingnotneeded" compare="eq"><bool>true</bool></test>
+  <edit name="pixelsizefixupfactor" mode="assign"><double>1.0</double></edit></match>
+)",
+       {"outline=false", "scalingnotneeded=true"}},
+      {"one size", tuning(R"(<test name="pixelsize"><double>7.5</double></test>)"), {"pixelsize=7.5"}},
+      // Where another file may edit what they test, or is not read with the others.
       {"after one that renames fonts",
        kUnhintDejaVu,
        {},
        R"(<fontconfig><match target="font"><edit name="family" mode="append"><string>DejaVu Sans</string>
 </edit></match></fontconfig>)"},
+      {"after one that edits what they test",
+       tuning(R"(<test name="outline" compare="eq"><bool>false</bool></test>)"),
+       {},
+       R"(<fontconfig><match target="pattern"><edit name="outline"><bool>false</bool></edit></match>
+</fontconfig>)"},
       {"after one read on its own",
        kUnhintDejaVu,
        {},
@@ -380,20 +392,52 @@ TEST(OwnFontConfigTest, RulesForOtherFamiliesAloneAreLeftOut) {
     const fs::path& rules = scratch.dir;
     Write(rules / "20-x.conf", row.rules.c_str());
     if (!row.before.empty()) std::ofstream(rules / "10-y.conf") << row.before;
-    std::vector<std::string> leftOut = {"from before"};
+    std::vector<gv::x11::FontTest> leftOut = {{"from before", gv::x11::FontTest::Kind::Text, ""}};
     FcConfig* quick = gv::x11::QuickFontConfig("Liberation Sans", rules.string(), &leftOut);
     if (!quick) GTEST_SKIP() << "Liberation Sans is not installed";
-    EXPECT_EQ(leftOut, row.leftOut);
+    std::vector<std::string> tests;
+    for (const gv::x11::FontTest& t : leftOut) tests.push_back(t.property + "=" + t.value);
+    EXPECT_EQ(tests, row.leftOut);
     FcConfigDestroy(quick);
   }
-  const std::vector<std::pair<std::vector<const char*>, bool>> faces = {
-      {{"Liberation Sans"}, false}, {{"Liberation Sans", "DejaVu Sans"}, true}, {{"dejavusans"}, true}};
-  for (const auto& [families, apply] : faces) {
-    FcPattern* font = FcPatternCreate();
-    for (const char* family : families)
-      FcPatternAddString(font, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    EXPECT_EQ(gv::x11::LeftOutRulesApply(font, {"DejaVu Sans"}), apply) << families.back();
-    FcPatternDestroy(font);
+  struct Face {
+    const char* what;
+    std::function<void(FcPattern*)> make;
+    gv::x11::FontTest test;
+    bool passes;
+  };
+  const auto families = [](std::vector<const char*> names) {
+    return [names](FcPattern* p) {
+      for (const char* name : names) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+    };
+  };
+  const auto outline = [](FcBool value) {
+    return [value](FcPattern* p) { FcPatternAddBool(p, FC_OUTLINE, value); };
+  };
+  const gv::x11::FontTest dejaVu{"family", gv::x11::FontTest::Kind::Text, "DejaVu Sans"};
+  const gv::x11::FontTest bitmap{"outline", gv::x11::FontTest::Kind::Truth, "false"};
+  const std::vector<Face> faces = {
+      {"another family", families({"Liberation Sans"}), dejaVu, false},
+      {"that family among its names", families({"Liberation Sans", "DejaVu Sans"}), dejaVu, true},
+      {"that family, blanks and case aside", families({"dejavusans"}), dejaVu, true},
+      {"an outline", outline(FcTrue), bitmap, false},
+      {"a bitmap", outline(FcFalse), bitmap, true},
+      {"either", outline(FcDontCare), bitmap, true},
+      {"no word of it", families({"Liberation Sans"}), bitmap, false},
+      {"one size",
+       [](FcPattern* p) { FcPatternAddDouble(p, FC_PIXEL_SIZE, 7.5); },
+       {"pixelsize", gv::x11::FontTest::Kind::Number, "7.5"},
+       true},
+      {"another size",
+       [](FcPattern* p) { FcPatternAddDouble(p, FC_PIXEL_SIZE, 11); },
+       {"pixelsize", gv::x11::FontTest::Kind::Number, "7.5"},
+       false},
+  };
+  for (const Face& face : faces) {
+    FcPattern* pattern = FcPatternCreate();
+    face.make(pattern);
+    EXPECT_EQ(gv::x11::LeftOutRulesApply(pattern, {face.test}), face.passes) << face.what;
+    FcPatternDestroy(pattern);
   }
 }
 
