@@ -185,56 +185,49 @@ FcConfig* QuickFontConfig(std::string_view family, const std::string& rulesDir,
   // A link to nothing is skipped, as the whole configuration skips it.
   struct RuleFile {
     std::string path;
-    std::optional<std::string> contents;  // nothing for a file read on its own
-    std::vector<FontTest> tests;          // where it only fine-tunes the fonts that pass them
+    std::optional<std::string> contents;            // nothing for a file read on its own
+    std::optional<std::vector<std::string>> edits;  // the properties it edits, if known
+    std::vector<FontTest> tests;                    // where it only fine-tunes the fonts that pass them
     bool leftOut = false;
   };
   std::vector<RuleFile> files;
   for (std::string& path : QuickRuleFiles(rulesDir)) {
     if (!Exists(path)) continue;
-    std::optional<std::string> contents = RuleContents(path);
-    files.push_back({std::move(path), std::move(contents), {}, false});
+    RuleFile& f = files.emplace_back();
+    f.contents = RuleContents(path);
+    if (f.contents) f.edits = EditedProperties(*f.contents);
+    f.path = std::move(path);
   }
   // A rule file that only fine-tunes fonts other than the face asked for is left out: one whose
   // every rule tests the font found for a property's value, which no rule file kept edits, and
   // where none tests for the family asked for. Whether the face found passes a test is then
   // what its font brought to it; the caller looks (LeftOutRulesApply). The rules left out pass
-  // no test by the same reasoning, in their order, and so edit nothing.
+  // no test by the same reasoning, in their order, and so edit nothing. Where a file's edits are
+  // not known, none is left out.
   const std::string asked(family);
   const auto ours = [&](const FontTest& t) {
     return t.property == FC_FAMILY && Compare(reinterpret_cast<const FcChar8*>(t.value.c_str()),
                                               reinterpret_cast<const FcChar8*>(asked.c_str())) != Kin::Not;
   };
-  bool readAll = true;  // every file's edits known
-  for (RuleFile& f : files) {
-    readAll = readAll && f.contents;
-    f.leftOut = f.contents && OnlyTunesSomeFonts(*f.contents, f.tests) &&
-                std::none_of(f.tests.begin(), f.tests.end(), ours);
-  }
-  std::vector<std::string> edited;  // by the files kept
-  for (bool changed = readAll; changed;) {
-    changed = false;
-    edited.clear();
-    for (const RuleFile& f : files) {
-      if (f.leftOut) continue;
-      const std::optional<std::vector<std::string>> names = EditedProperties(*f.contents);
-      if (!names) {
-        readAll = false;
-        break;
-      }
-      edited.insert(edited.end(), names->begin(), names->end());
-    }
+  if (std::all_of(files.begin(), files.end(), [](const RuleFile& f) { return f.edits.has_value(); }))
     for (RuleFile& f : files)
-      if (readAll && f.leftOut && std::any_of(f.tests.begin(), f.tests.end(), [&](const FontTest& t) {
-            return std::find(edited.begin(), edited.end(), t.property) != edited.end();
-          }))
+      f.leftOut =
+          OnlyTunesSomeFonts(*f.contents, f.tests) && std::none_of(f.tests.begin(), f.tests.end(), ours);
+  const auto keptEdits = [&](const FontTest& t) {
+    return std::any_of(files.begin(), files.end(), [&](const RuleFile& f) {
+      return !f.leftOut && std::find(f.edits->begin(), f.edits->end(), t.property) != f.edits->end();
+    });
+  };
+  // A file kept for that brings its own edits: those it tests may be edited now.
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (RuleFile& f : files)
+      if (f.leftOut && std::any_of(f.tests.begin(), f.tests.end(), keptEdits))
         f.leftOut = false, changed = true;
   }
   std::vector<FontTest> leftOut;
-  for (RuleFile& f : files) {
-    f.leftOut = f.leftOut && readAll;
+  for (const RuleFile& f : files)
     if (f.leftOut) leftOut.insert(leftOut.end(), f.tests.begin(), f.tests.end());
-  }
   // The directories, then the rule files in their order, gathered into as few documents as
   // they can be.
   std::string gathered = QuickConfig();
@@ -273,11 +266,12 @@ bool LeftOutRulesApply(FcPattern* face, const std::vector<FontTest>& leftOutTest
       // here (a range, a letter beyond ASCII), taken as equal.
       const auto text = reinterpret_cast<const FcChar8*>(test.value.c_str());
       bool equal = true;
-      if (test.kind == FontTest::Kind::Text && value.type == FcTypeString)
-        equal = Compare(value.u.s, text) != Kin::Not &&
-                (test.property == FC_FAMILY || FcStrCmpIgnoreCase(value.u.s, text) == 0 ||
-                 Compare(value.u.s, text) == Kin::Perhaps);
-      else if (test.kind == FontTest::Kind::Truth && value.type == FcTypeBool)
+      if (test.kind == FontTest::Kind::Text && value.type == FcTypeString) {
+        // Families compare with blanks aside, other strings with case aside.
+        const Kin kin = Compare(value.u.s, text);
+        equal = test.property == FC_FAMILY ? kin != Kin::Not
+                                           : kin == Kin::Perhaps || FcStrCmpIgnoreCase(value.u.s, text) == 0;
+      } else if (test.kind == FontTest::Kind::Truth && value.type == FcTypeBool)
         equal = value.u.b == FcDontCare || (value.u.b == FcTrue) == (test.value == "true");
       else if (test.kind == FontTest::Kind::Number &&
                (value.type == FcTypeInteger || value.type == FcTypeDouble))

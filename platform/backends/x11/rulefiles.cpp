@@ -91,13 +91,15 @@ std::optional<FontTest> TestOf(std::string_view body) {
         (target && *target != "font" && *target != "default"))
       continue;
     const std::size_t inner = SkipSpace(body, close + 1);
-    static constexpr std::pair<std::string_view, FontTest::Kind> kinds[] = {
-        {"string", FontTest::Kind::Text},
-        {"bool", FontTest::Kind::Truth},
-        {"int", FontTest::Kind::Number},
-        {"double", FontTest::Kind::Number}};
-    for (const auto& [element, kind] : kinds) {
-      const std::string open = "<" + std::string(element) + ">", shut = "</" + std::string(element) + ">";
+    struct Constant {
+      std::string_view open, shut;
+      FontTest::Kind kind;
+    };
+    static constexpr Constant kinds[] = {{"<string>", "</string>", FontTest::Kind::Text},
+                                         {"<bool>", "</bool>", FontTest::Kind::Truth},
+                                         {"<int>", "</int>", FontTest::Kind::Number},
+                                         {"<double>", "</double>", FontTest::Kind::Number}};
+    for (const auto& [open, shut, kind] : kinds) {
       if (!StartsWith(body, inner, open)) continue;
       const std::size_t from = inner + open.size(), end = body.find(shut, from);
       if (end == std::string_view::npos) return std::nullopt;
